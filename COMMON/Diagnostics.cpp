@@ -1,0 +1,203 @@
+#include "Diagnostics.h"
+
+#include "Settings.h"
+#include "platform/Journal.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+// ---- Event log ------------------------------------------------------------
+
+namespace {
+
+std::atomic<IEventLogSink*> g_sink{nullptr};
+
+// Journal priorities: 3 is "err", 6 is "info".
+int PriorityOf(int eventType) {
+    return eventType == EVENTLOG_ERROR_TYPE ? 3 : 6;
+}
+
+std::size_t CutAtCharacter(const std::string& text, std::size_t length) {
+    if (length >= text.size())
+        return text.size();
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
+}
+
+} // namespace
+
+IEventLogSink* SetEventLogSink(IEventLogSink* sink) {
+    return g_sink.exchange(sink);
+}
+
+int ReportToEventLog(int eventType, int eventId, const char* text) {
+    if (IEventLogSink* sink = g_sink.load())
+        return sink->Report(eventType, eventId, text) ? 1 : 0;
+    return platform::JournalSend(kProductTitle, PriorityOf(eventType), eventType, eventId, text)
+               ? 1
+               : 0;
+}
+
+int ReportError(const std::string& text) {
+    return ReportToEventLog(EVENTLOG_ERROR_TYPE, kEventIdError, text.c_str());
+}
+
+int ReportInformation(const std::string& text) {
+    return ReportToEventLog(EVENTLOG_INFORMATION_TYPE, kEventIdInformation, text.c_str());
+}
+
+std::string FormatEventText(std::size_t capacity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (needed > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        text.assign(buffer.data(), static_cast<std::size_t>(needed));
+    }
+    va_end(args);
+    if (capacity > 0)
+        text.resize(CutAtCharacter(text, capacity - 1));
+    return text;
+}
+
+namespace EventText {
+
+std::string StartMark() {
+    return FormatEventText(kEventTextCapacity, "%s%s%s", kProductTitle, kProductVersion, " start");
+}
+std::string StopMark() {
+    return FormatEventText(kEventTextCapacity, "%s%s%s", kProductTitle, kProductVersion, " stop");
+}
+std::string UnableToGetInterface(const char* module, int line) {
+    return FormatEventText(kEventTextCapacity,
+                           "Module:%s,Line:%d,Unable to get output video convert interface", module,
+                           line);
+}
+std::string PointerIsNull(const char* module, int line) {
+    return FormatEventText(kEventTextCapacity, "Module:%s,Line:%d,pointer is NULL ", module, line);
+}
+std::string DoConvertException(const char* module, int line) {
+    return FormatEventText(kEventTextCapacity, "Module:%s,Line:%d,bDoConvert raise exception",
+                           module, line);
+}
+std::string EncoderOutputError(const char* outputLine) {
+    return FormatEventText(kEventTextCapacity, "Module:%x,Line:%s,Error Info :%s", kEngineModuleId,
+                           "PostMessage", outputLine);
+}
+std::string PendingOutputError(const char* pendingOutput) {
+    return FormatEventText(kPendingOutputCapacity, "Module:%s,Line:%s,Error Info :%s",
+                           "CFFMPEGENCODER", "PostMessage", pendingOutput);
+}
+std::string MediaContentException() {
+    return FormatEventText(kEventTextCapacity, "Module:%x,bGetMediaFileContent raise exception",
+                           kEngineModuleId);
+}
+std::string CannotFindFile(const char* path) {
+    return FormatEventText(kEventTextCapacity, "Module ID:%d Can not find file :%s",
+                           static_cast<int>(kBatchModuleId), path);
+}
+std::string CannotConvertFileAtStart(const char* path) {
+    return FormatEventText(kEventTextCapacity, "Module ID:%x 123Can not convert file :%s",
+                           kBatchModuleId, path);
+}
+std::string CannotConvertFile(const char* path) {
+    return FormatEventText(kEventTextCapacity, "Module ID:%x Can not convert file :%s ",
+                           kBatchModuleId, path);
+}
+
+} // namespace EventText
+
+// ---- Trace file -------------------------------------------------------------
+
+TraceFile::TraceFile(std::string path) : m_path(std::move(path)) {}
+
+TraceFile::~TraceFile() {
+    Close();
+}
+
+bool TraceFile::OpenLocked() {
+    if (m_file != nullptr)
+        return true;
+    m_file = std::fopen(m_path.c_str(), m_openedBefore ? "ab" : "wb");
+    if (m_file != nullptr)
+        m_openedBefore = true;
+    return m_file != nullptr;
+}
+
+bool TraceFile::Open() {
+    std::lock_guard lock(m_mutex);
+    return OpenLocked();
+}
+
+void TraceFile::Write(std::string_view text) {
+    std::lock_guard lock(m_mutex);
+    if (!OpenLocked())
+        return;
+    std::fwrite(text.data(), 1, text.size(), m_file);
+    std::fflush(m_file);
+}
+
+void TraceFile::Close() {
+    std::lock_guard lock(m_mutex);
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+namespace {
+TraceFile& ProgramTrace() {
+    static TraceFile trace(GetProgramFolder() + kTraceFileName);
+    return trace;
+}
+} // namespace
+
+void TraceOpen() {
+    ProgramTrace().Open();
+}
+
+void TraceWrite(const char* text) {
+    if (text != nullptr)
+        ProgramTrace().Write(text);
+}
+
+void TraceClose() {
+    ProgramTrace().Close();
+}
+
+// ---- Small utilities -------------------------------------------------------
+
+int FormatHms(int seconds, char* buffer) {
+    if (buffer == nullptr)
+        return 0;
+    if (seconds < 0)
+        seconds = 0;
+    std::snprintf(buffer, kHmsBufferSize, "%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60,
+                  seconds % 60);
+    return 1;
+}
+
+PowerSaveGuard::PowerSaveGuard(const char* displayName) : m_display(displayName) {
+    if (!m_display.Connected())
+        return;
+    m_saved = m_display.Read();
+    platform::TimeoutValues off = m_saved;
+    off.screenSaver = 0;
+    off.standby = 0;
+    off.suspend = 0;
+    off.off = 0;
+    m_display.Write(off);
+}
+
+PowerSaveGuard::~PowerSaveGuard() {
+    if (m_display.Connected())
+        m_display.Write(m_saved);
+}

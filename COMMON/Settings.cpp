@@ -1,0 +1,72 @@
+#include "Settings.h"
+
+#include "ProfileFile.h"
+#include "platform/ProgramFolder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Filled on the interface thread before any conversion starts.
+char g_outputFolder[kOutputFolderBufferSize] = {};
+// Read by the conversion worker.
+std::atomic<int> g_core{1};
+
+// Copies at most capacity - 1 bytes without splitting a UTF-8 character, so a
+// cut folder name is still a valid name.
+void CopyCut(char* destination, std::size_t capacity, const std::string& text) {
+    std::size_t length = std::min(text.size(), capacity - 1);
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(destination, text.data(), length);
+    destination[length] = '\0';
+}
+
+} // namespace
+
+std::string GetProgramFolder() {
+    return platform::ProgramFolder();
+}
+
+std::string SettingsFilePath() {
+    return GetProgramFolder() + kSettingsFileName;
+}
+
+int LoadSettings() {
+    return LoadSettingsFrom(SettingsFilePath(), GetProgramFolder());
+}
+
+int LoadSettingsFrom(const std::string& iniPath, const std::string& programFolder) {
+    const std::string output =
+        ProfileFile::ReadString(iniPath, kSettingsSection, kOutputKey).value_or(std::string{});
+    CopyCut(g_outputFolder, sizeof g_outputFolder, output.empty() ? programFolder : output);
+    g_core.store(ProfileFile::ReadInt(iniPath, kSettingsSection, kCoreKey, 1));
+    return 1;
+}
+
+int GetSavedOutputFolder(char* buffer) {
+    if (buffer == nullptr || g_outputFolder[0] == '\0')
+        return 0;
+    std::memcpy(buffer, g_outputFolder, kOutputFolderBufferSize);
+    buffer[kOutputFolderBufferSize - 1] = '\0';
+    return 1;
+}
+
+int SaveOutputFolder(const char* folder) {
+    return SaveOutputFolderTo(SettingsFilePath(), folder);
+}
+
+int SaveOutputFolderTo(const std::string& iniPath, const char* folder) {
+    if (folder == nullptr || folder[0] == '\0')
+        return 0;
+    ProfileFile::WriteString(iniPath, kSettingsSection, kOutputKey, folder);
+    return 1;
+}
+
+bool IsCoreEnabled() {
+    return g_core.load() == 1;
+}

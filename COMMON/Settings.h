@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The two settings that survive a restart, kept in config.ini in the program
+// folder: the output folder last in force and the switch that allows feeding
+// inputs through the script front-end. Read once at start, written at exit.
+
+inline constexpr char kSettingsFileName[] = "config.ini";
+inline constexpr char kSettingsSection[] = "Config";
+inline constexpr char kOutputKey[] = "Output";
+inline constexpr char kCoreKey[] = "Core";
+// The output folder is kept in a buffer of this size, terminator included.
+inline constexpr std::size_t kOutputFolderBufferSize = 128;
+
+// The running program's folder, ending with '/'.
+std::string GetProgramFolder();
+std::string SettingsFilePath();
+
+// Reads both settings from the program folder's config.ini; answers 1.
+int LoadSettings();
+// The same from any file, with the folder to use when Output is empty.
+int LoadSettingsFrom(const std::string& iniPath, const std::string& programFolder);
+
+// Copies the stored output folder into a buffer of kOutputFolderBufferSize
+// bytes; answers 0 without copying when buffer is missing or nothing is stored.
+int GetSavedOutputFolder(char* buffer);
+
+// Writes folder as Output into config.ini; answers 0 without writing when the
+// text is missing or empty, else 1 (whether the write itself worked is not
+// reported: there is no one to tell at exit).
+int SaveOutputFolder(const char* folder);
+int SaveOutputFolderTo(const std::string& iniPath, const char* folder);
+
+// True when the stored Core value is exactly 1. Safe from any thread.
+bool IsCoreEnabled();

@@ -1,0 +1,3 @@
+#include "FormatCatalogue.h"
+#include <gtest/gtest.h>
+TEST(X, Y) { EXPECT_TRUE(true); }
