@@ -51,8 +51,9 @@ DisplayTimeouts::DisplayTimeouts(const char* displayName) {
     m_connection->display = display;
     int eventBase = 0;
     int errorBase = 0;
-    m_connection->hasDpms =
-        DPMSQueryExtension(display, &eventBase, &errorBase) != 0 && DPMSCapable(display) != 0;
+    // The time-outs are server settings; whether the monitor itself can power
+    // down does not matter for keeping them at 0.
+    m_connection->hasDpms = DPMSQueryExtension(display, &eventBase, &errorBase) != 0;
 }
 
 DisplayTimeouts::~DisplayTimeouts() {

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs everything the converter needs to build, run and be tested on a
+# fresh Debian 12 machine.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git clang-format
+  # interface
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # media: the ffmpeg program drives conversions, libavformat inspects files
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev
+  # event log, screen time-outs
+  libsystemd-dev systemd libx11-dev libxext-dev
+  # tests
+  libgtest-dev googletest xvfb xauth x11-xserver-utils
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "All dependencies are installed."
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

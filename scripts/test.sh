@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the whole test suite twice: a normal build and
+# one with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+# The event-log tests want a journal. Where none runs (containers, CI) and we
+# are root, start one for the duration of the run.
+journald_pid=""
+cleanup() {
+  if [ -n "$journald_pid" ]; then
+    kill "$journald_pid" 2>/dev/null || true
+    wait "$journald_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+if [ ! -S /run/systemd/journal/socket ] && [ "$(id -u)" -eq 0 ] && [ -x /lib/systemd/systemd-journald ]; then
+  mkdir -p /run/systemd/journal
+  /lib/systemd/systemd-journald >/dev/null 2>&1 &
+  journald_pid=$!
+  for _ in $(seq 50); do [ -S /run/systemd/journal/socket ] && break; sleep 0.1; done
+fi
+
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "=== normal build ==="
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j "$jobs")
+
+echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
+scripts/build.sh build-asan -DQVC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
