@@ -1,6 +1,7 @@
 #include "Diagnostics.h"
 
 #include "Settings.h"
+#include "TextUtil.h"
 #include "platform/Journal.h"
 
 #include <atomic>
@@ -17,14 +18,6 @@ std::atomic<IEventLogSink*> g_sink{nullptr};
 // Journal priorities: 3 is "err", 6 is "info".
 int PriorityOf(int eventType) {
     return eventType == EVENTLOG_ERROR_TYPE ? 3 : 6;
-}
-
-std::size_t CutAtCharacter(const std::string& text, std::size_t length) {
-    if (length >= text.size())
-        return text.size();
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
 }
 
 } // namespace
@@ -64,7 +57,7 @@ std::string FormatEventText(std::size_t capacity, const char* format, ...) {
     }
     va_end(args);
     if (capacity > 0)
-        text.resize(CutAtCharacter(text, capacity - 1));
+        text.resize(Utf8CutLength(text, capacity - 1));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "ProfileFile.h"
 
+#include "TextUtil.h"
+
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -9,10 +11,6 @@
 namespace ProfileFile {
 namespace {
 
-struct Line {
-    std::string text; // without its line end
-};
-
 std::string_view Trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!s.empty() && blank(s.front()))
@@ -20,17 +18,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && blank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 struct Parsed {
@@ -94,7 +81,7 @@ std::optional<std::pair<std::string_view, std::string_view>> Entry(std::string_v
 long FindSection(const std::vector<std::string>& lines, std::string_view section) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto name = SectionName(lines[i]);
-        if (name && SameName(*name, Trim(section)))
+        if (name && EqualsIgnoringCase(*name, Trim(section)))
             return static_cast<long>(i);
     }
     return -1;
@@ -114,7 +101,7 @@ std::optional<std::string> ReadString(const std::string& path, std::string_view 
         if (SectionName(parsed.lines[i]))
             break;
         auto entry = Entry(parsed.lines[i]);
-        if (entry && SameName(entry->first, Trim(key)))
+        if (entry && EqualsIgnoringCase(entry->first, Trim(key)))
             return std::string(entry->second);
     }
     return std::nullopt;
@@ -165,7 +152,7 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
             if (SectionName(parsed.lines[i]))
                 break;
             auto existing = Entry(parsed.lines[i]);
-            if (existing && SameName(existing->first, Trim(key))) {
+            if (existing && EqualsIgnoringCase(existing->first, Trim(key))) {
                 parsed.lines[i] = entry;
                 replaced = true;
                 break;

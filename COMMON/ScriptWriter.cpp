@@ -1,5 +1,7 @@
 #include "ScriptWriter.h"
 
+#include "TextUtil.h"
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -34,17 +36,6 @@ constexpr std::array kExtensionTable = {
     ExtensionRow{".3gp", std::nullopt},
     ExtensionRow{".mpeg", std::nullopt},
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string_view ExtensionOf(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');

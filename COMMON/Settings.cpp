@@ -1,9 +1,9 @@
 #include "Settings.h"
 
 #include "ProfileFile.h"
+#include "TextUtil.h"
 #include "platform/ProgramFolder.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -17,11 +17,7 @@ std::atomic<int> g_core{1};
 // Copies at most capacity - 1 bytes without splitting a UTF-8 character, so a
 // cut folder name is still a valid name.
 void CopyCut(char* destination, std::size_t capacity, const std::string& text) {
-    std::size_t length = std::min(text.size(), capacity - 1);
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
+    const std::size_t length = Utf8CutLength(text, capacity - 1);
     std::memcpy(destination, text.data(), length);
     destination[length] = '\0';
 }

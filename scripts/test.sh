@@ -15,11 +15,11 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-if [ ! -S /run/systemd/journal/socket ] && [ "$(id -u)" -eq 0 ] && [ -x /lib/systemd/systemd-journald ]; then
+if ! systemd-cat -t quorvel-probe true 2>/dev/null && [ "$(id -u)" -eq 0 ] && [ -x /lib/systemd/systemd-journald ]; then
   mkdir -p /run/systemd/journal
   /lib/systemd/systemd-journald >/dev/null 2>&1 &
   journald_pid=$!
-  for _ in $(seq 50); do [ -S /run/systemd/journal/socket ] && break; sleep 0.1; done
+  for _ in $(seq 50); do systemd-cat -t quorvel-probe true 2>/dev/null && break; sleep 0.1; done
 fi
 
 export QT_QPA_PLATFORM=offscreen

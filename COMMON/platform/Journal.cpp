@@ -1,9 +1,17 @@
 #include "Journal.h"
 
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <systemd/sd-journal.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace platform {
+
+namespace {
+constexpr char kJournalSocket[] = "/run/systemd/journal/socket";
+}
 
 bool JournalSend(const char* identifier, int priority, int eventType, int eventId,
                  const char* text) {
@@ -13,8 +21,17 @@ bool JournalSend(const char* identifier, int priority, int eventType, int eventI
 }
 
 bool JournalAvailable() {
-    struct stat info {};
-    return stat("/run/systemd/journal/socket", &info) == 0 && S_ISSOCK(info.st_mode);
+    // A socket file can outlive its daemon; only a connection tells.
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, kJournalSocket, sizeof address.sun_path - 1);
+    const bool connected =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
 }
 
 } // namespace platform
