@@ -12,10 +12,10 @@ namespace platform {
 
 // Where a child's standard stream goes.
 enum class ChildStream {
-    Inherit,   // the parent's own stream
-    Pipe,      // a pipe whose other end the parent holds
-    Null,      // /dev/null
-    ToStdout,  // stderr only: wherever the child's stdout goes (one merged pipe)
+    Inherit,  // the parent's own stream
+    Pipe,     // a pipe whose other end the parent holds
+    Null,     // /dev/null
+    ToStdout, // stderr only: wherever the child's stdout goes (one merged pipe)
 };
 
 struct SpawnOptions {

@@ -1,0 +1,85 @@
+#include "Progress.h"
+
+#include <charconv>
+#include <optional>
+
+namespace ave {
+namespace {
+
+// One word of the report: no blanks inside, never empty.
+std::string Word(std::string_view value) {
+    std::string word;
+    for (char c : value) {
+        if (c != ' ' && c != '\t' && c != '\r')
+            word += c;
+    }
+    return word.empty() ? "N/A" : word;
+}
+
+std::optional<long long> Number(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::vector<std::string> ProgressReader::Feed(std::string_view bytes) {
+    std::vector<std::string> reports;
+    pending_.append(bytes);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = pending_.find('\n', start);
+        if (end == std::string::npos)
+            break;
+        std::string_view line(pending_.data() + start, end - start);
+        start = end + 1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, equals);
+        const std::string_view value = line.substr(equals + 1);
+        if (key == "progress") {
+            reports.push_back(Report());
+            block_.clear();
+        } else {
+            block_[std::string(key)] = std::string(value);
+        }
+    }
+    pending_.erase(0, start);
+    return reports;
+}
+
+std::string ProgressReader::Report() {
+    const auto field = [this](std::string_view key) -> std::string_view {
+        const auto found = block_.find(key);
+        return found == block_.end() ? std::string_view{} : std::string_view(found->second);
+    };
+    // out_time_us is the time written so far; it starts out negative or
+    // "N/A" before the first frame.
+    if (const auto micro = Number(field("out_time_us")); micro && *micro / 1000000 > seconds_)
+        seconds_ = *micro / 1000000;
+    std::string_view quality;
+    for (const auto& [key, value] : block_) {
+        if (key.starts_with("stream_") && key.ends_with("_q")) {
+            quality = value;
+            break;
+        }
+    }
+    const std::optional<long long> bytes = Number(field("total_size"));
+    std::string line = "frame= " + Word(field("frame"));
+    line += " fps= " + Word(field("fps"));
+    line += " q= " + Word(quality);
+    line += " size= " + std::to_string(bytes && *bytes > 0 ? *bytes / 1024 : 0) + "kB";
+    line += " time=" + std::to_string(seconds_);
+    line += " bitrate= " + Word(field("bitrate"));
+    line += " speed= " + Word(field("speed"));
+    line += '\n';
+    return line;
+}
+
+} // namespace ave

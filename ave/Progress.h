@@ -1,0 +1,27 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ave {
+
+// Turns ffmpeg's -progress output (blocks of key=value lines, each closed by
+// "progress=continue" or "progress=end") into the report lines the converter
+// reads: one per block, ending in "\n", whose ninth blank-separated word is
+// "time=" with the whole seconds of output written, as in
+//   frame= 95 fps= 30.0 q= 2.0 size= 256kB time=3 bitrate= 663.2kbits/s speed= 1.2x
+class ProgressReader {
+public:
+    std::vector<std::string> Feed(std::string_view bytes);
+
+private:
+    std::string Report();
+
+    std::string pending_;
+    std::map<std::string, std::string, std::less<>> block_;
+    long long seconds_ = 0; // never goes back, also when a block lacks the time
+};
+
+} // namespace ave

@@ -1,0 +1,447 @@
+#include "Translate.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+namespace ave {
+namespace {
+
+using namespace std::string_view_literals;
+
+// The disc standards the converter offers. Players are strict about them, so a
+// request outside a standard is brought back into it rather than written as
+// asked.
+struct DiscTarget {
+    std::string_view name;
+    std::string_view muxer;
+    std::string_view videoCodec;
+    std::string_view frameRate;
+    std::vector<FrameSize> sizes; // the first is the full size
+    int maxVideoKbit;
+    bool fixedVideoRate;                       // VCD: exactly 1150 kbit/s, set by -target
+    std::vector<std::string_view> audioCodecs; // the first is the default
+    int sampleRate;
+    int fixedAudioKbit; // 0: free within the codec's limits
+    bool stereo;        // VCD audio is always two channels
+};
+
+const std::vector<DiscTarget>& DiscTargets() {
+    static const std::vector<DiscTarget> targets = {
+        {"pal-vcd", "vcd", "mpeg1video", "25", {{352, 288}}, 1150, true, {"mp2"}, 44100, 224, true},
+        {"ntsc-vcd",
+         "vcd",
+         "mpeg1video",
+         "30000/1001",
+         {{352, 240}},
+         1150,
+         true,
+         {"mp2"},
+         44100,
+         224,
+         true},
+        {"pal-svcd",
+         "svcd",
+         "mpeg2video",
+         "25",
+         {{480, 576}},
+         2500,
+         false,
+         {"mp2"},
+         44100,
+         0,
+         false},
+        {"ntsc-svcd",
+         "svcd",
+         "mpeg2video",
+         "30000/1001",
+         {{480, 480}},
+         2500,
+         false,
+         {"mp2"},
+         44100,
+         0,
+         false},
+        {"pal-dvd",
+         "dvd",
+         "mpeg2video",
+         "25",
+         {{720, 576}, {704, 576}, {352, 576}, {352, 288}},
+         9000,
+         false,
+         {"ac3", "mp2"},
+         48000,
+         0,
+         false},
+        {"ntsc-dvd",
+         "dvd",
+         "mpeg2video",
+         "30000/1001",
+         {{720, 480}, {704, 480}, {352, 480}, {352, 240}},
+         9000,
+         false,
+         {"ac3", "mp2"},
+         48000,
+         0,
+         false},
+    };
+    return targets;
+}
+
+const DiscTarget* FindTarget(std::string_view name) {
+    for (const DiscTarget& target : DiscTargets()) {
+        if (target.name == name)
+            return &target;
+    }
+    return nullptr;
+}
+
+// The sizes H.263 (1996) can signal: sub-QCIF to 16CIF.
+const std::vector<FrameSize> kH263Sizes = {
+    {128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+
+// MPEG-1 video signals only these frame rates.
+constexpr std::array kMpeg1Rates = {"24000/1001"sv, "24"sv, "25"sv,         "30000/1001"sv,
+                                    "30"sv,         "50"sv, "60000/1001"sv, "60"sv};
+
+// Bit rates an MPEG audio layer II stream can signal, kbit/s.
+constexpr std::array kMp2Rates = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+constexpr std::array kMp2LowRates = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+constexpr std::array kAc3Rates = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                  192, 224, 256, 320, 384, 448, 512, 576, 640};
+// What Flash's sound header can signal for MP3.
+constexpr std::array kFlashMp3Rates = {44100, 22050, 11025};
+
+std::string Text(int value) {
+    return std::to_string(value);
+}
+
+std::string SizeText(FrameSize size) {
+    return Text(size.width) + "x" + Text(size.height);
+}
+
+int NearestOf(int wanted, std::span<const int> allowed) {
+    int best = allowed.front();
+    for (int value : allowed) {
+        if (std::abs(value - wanted) < std::abs(best - wanted))
+            best = value;
+    }
+    return best;
+}
+
+double RateValue(std::string_view rate) {
+    const std::size_t slash = rate.find('/');
+    double numerator = 0, denominator = 1;
+    std::from_chars(rate.data(), rate.data() + std::min(slash, rate.size()), numerator);
+    if (slash != std::string_view::npos)
+        std::from_chars(rate.data() + slash + 1, rate.data() + rate.size(), denominator);
+    return denominator > 0 ? numerator / denominator : 0;
+}
+
+// Names the converter's catalogue uses for codecs that ffmpeg encodes
+// through a library of another name, or no longer has.
+std::string EncoderName(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string_view> kRenames[] = {
+        {"xvid", "libxvid"},   {"h264", "libx264"}, {"divx", "mpeg4"},
+        {"mp3", "libmp3lame"}, {"libfaac", "aac"},  {"faac", "aac"},
+    };
+    for (const auto& [old, current] : kRenames) {
+        if (name == old)
+            return std::string(current);
+    }
+    return std::string(name);
+}
+
+const AVCodec* FindEncoder(const std::string& name) {
+    return name.empty() ? nullptr : avcodec_find_encoder_by_name(name.c_str());
+}
+
+std::string DefaultEncoder(AVCodecID id) {
+    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+    return codec != nullptr ? codec->name : "";
+}
+
+// Whether the muxer can hold the encoder's output; muxers that keep no list
+// are given the benefit of the doubt.
+bool MuxerTakes(const AVOutputFormat* muxer, const std::string& encoder) {
+    const AVCodec* codec = FindEncoder(encoder);
+    if (muxer == nullptr || codec == nullptr)
+        return true;
+    return avformat_query_codec(muxer, codec->id, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+std::string VolumeFactor(int volume) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", volume / 256.0);
+    return buffer;
+}
+
+class Planner {
+public:
+    Planner(const Request& request, std::vector<std::string>& adjustments)
+        : r_(request), notes_(adjustments) {}
+
+    void Video(std::vector<std::string>& a, SourceTiming timing);
+    void Audio(std::vector<std::string>& a);
+    void Container(std::vector<std::string>& a);
+
+private:
+    void Note(std::string text) { notes_.push_back(std::move(text)); }
+    std::string Sized(const std::string& encoder, std::optional<FrameSize>& size);
+
+    const Request& r_;
+    std::vector<std::string>& notes_;
+    const DiscTarget* target_ = nullptr;
+    const AVOutputFormat* muxer_ = nullptr;
+};
+
+void Planner::Container(std::vector<std::string>& a) {
+    target_ = FindTarget(r_.target);
+    if (!r_.target.empty()) {
+        a.insert(a.end(), {"-target", r_.target});
+    } else if (!r_.format.empty()) {
+        a.insert(a.end(), {"-f", r_.format});
+    }
+    const std::string muxerName = target_ != nullptr ? std::string(target_->muxer) : r_.format;
+    muxer_ = av_guess_format(muxerName.empty() ? nullptr : muxerName.c_str(), r_.output.c_str(),
+                             nullptr);
+    // Subtitles and data were never carried over; copying them now would fail
+    // in every container that cannot hold the source's kind.
+    a.insert(a.end(), {"-sn", "-dn"});
+}
+
+void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
+    const std::string muxer = muxer_ != nullptr ? muxer_->name : "";
+    std::string encoder = EncoderName(r_.videoCodec);
+    if (target_ != nullptr) {
+        if (!encoder.empty() && encoder != target_->videoCodec)
+            Note("the disc standard's video codec " + std::string(target_->videoCodec) +
+                 " replaces " + encoder);
+        encoder = std::string(target_->videoCodec);
+    }
+    if (muxer == "swf" && encoder != "flv" && encoder != "mjpeg") {
+        if (!encoder.empty())
+            Note("SWF holds Sorenson or JPEG video only; flv replaces " + encoder);
+        encoder = "flv";
+    }
+    if (encoder.empty() && muxer_ != nullptr)
+        encoder = DefaultEncoder(muxer_->video_codec);
+    if (!MuxerTakes(muxer_, encoder)) {
+        const std::string fallback = DefaultEncoder(muxer_->video_codec);
+        Note(muxer + " cannot hold " + encoder + "; its own " + fallback + " is used");
+        encoder = fallback;
+    }
+    if (!encoder.empty())
+        a.insert(a.end(), {"-c:v", encoder});
+    if (!r_.videoTag.empty()) {
+        if (muxer == "avi")
+            a.insert(a.end(), {"-tag:v", r_.videoTag});
+        else
+            Note("a video tag means something in AVI only; it is left out");
+    }
+
+    std::optional<int> kbit = r_.videoBitrate;
+    if (target_ != nullptr && target_->fixedVideoRate) {
+        if (kbit && *kbit != target_->maxVideoKbit)
+            Note("the disc standard fixes the video bit rate");
+        kbit.reset();
+    } else if (target_ != nullptr && kbit && *kbit > target_->maxVideoKbit) {
+        Note("the video bit rate is held to the disc standard's maximum");
+        kbit = target_->maxVideoKbit;
+    }
+    if (kbit)
+        a.insert(a.end(), {"-b:v", Text(*kbit) + "k"});
+
+    std::optional<FrameSize> size = r_.size;
+    if (size && (size->width == 0 || size->height == 0))
+        size.reset(); // unknown: keep the source's
+    const std::string aspect = Sized(encoder, size);
+    if (size)
+        a.insert(a.end(), {"-s", SizeText(*size)});
+
+    std::string rate = ExactFrameRate(r_.frameRate);
+    if (target_ != nullptr) {
+        if (!rate.empty() && RateValue(rate) != RateValue(target_->frameRate))
+            Note("the disc standard's frame rate replaces the one asked for");
+        rate = std::string(target_->frameRate);
+    } else if (encoder == "mpeg1video" && !rate.empty()) {
+        std::string_view best = kMpeg1Rates.front();
+        for (std::string_view allowed : kMpeg1Rates) {
+            if (std::abs(RateValue(allowed) - RateValue(rate)) <
+                std::abs(RateValue(best) - RateValue(rate)))
+                best = allowed;
+        }
+        if (RateValue(best) != RateValue(rate))
+            Note("MPEG-1 video cannot signal " + rate + " frames/s; " + std::string(best) +
+                 " is used");
+        rate = std::string(best);
+    }
+    if (!rate.empty())
+        a.insert(a.end(), {"-r", rate});
+    if (!aspect.empty())
+        a.insert(a.end(), {"-aspect", aspect});
+    if (r_.gop)
+        a.insert(a.end(), {"-g", Text(*r_.gop)});
+    if (r_.mbd)
+        a.insert(a.end(), {"-mbd", Text(*r_.mbd)});
+    if (r_.qmin)
+        a.insert(a.end(), {"-qmin", Text(*r_.qmin)});
+    // A constant frame rate: frames are duplicated or dropped to follow the
+    // source's clock, so picture and sound stay together.
+    a.insert(a.end(), {"-fps_mode", "cfr"});
+    if (timing == SourceTiming::ConvertTo23976)
+        a.insert(a.end(), {"-vf", "fps=24000/1001"});
+}
+
+// Brings the frame size within what the encoder or disc standard accepts and
+// answers the display aspect to write.
+std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>& size) {
+    const FrameSize asked = size.value_or(FrameSize{});
+    if (target_ != nullptr) {
+        size = size ? NearestSize(*size, target_->sizes) : target_->sizes.front();
+    } else if (encoder == "h263") {
+        size = size ? NearestSize(*size, kH263Sizes) : FrameSize{352, 288};
+    } else if (size && encoder == "h263p") {
+        // Multiples of 4, at most 2048x1152.
+        const auto four = [](int v, int most) { return std::clamp((v + 2) / 4 * 4, 4, most); };
+        size = FrameSize{four(size->width, 2048), four(size->height, 1152)};
+    } else if (size) {
+        // Every encoder here stores 4:2:0 pictures, which need even sizes.
+        size = FrameSize{std::max(2, size->width / 2 * 2), std::max(2, size->height / 2 * 2)};
+    }
+    if (!size || *size == asked)
+        return r_.aspect;
+    if (asked.width > 0)
+        Note("the frame size " + SizeText(asked) + " becomes " + SizeText(*size));
+    // Without an aspect the changed size would distort the picture.
+    if (r_.aspect.empty() && asked.width > 0 && asked.height > 0)
+        return Text(asked.width) + ":" + Text(asked.height);
+    return r_.aspect;
+}
+
+void Planner::Audio(std::vector<std::string>& a) {
+    const std::string muxer = muxer_ != nullptr ? muxer_->name : "";
+    std::string encoder = EncoderName(r_.audioCodec);
+    if (target_ != nullptr) {
+        const auto& allowed = target_->audioCodecs;
+        if (std::find(allowed.begin(), allowed.end(), encoder) == allowed.end()) {
+            if (!encoder.empty())
+                Note("the disc standard does not allow " + encoder + " audio");
+            encoder = std::string(allowed.front());
+        }
+    }
+    if (encoder.empty() && muxer_ != nullptr)
+        encoder = DefaultEncoder(muxer_->audio_codec);
+    if (!MuxerTakes(muxer_, encoder)) {
+        // Big-endian PCM has a little-endian twin that keeps every sample.
+        const std::string fallback =
+            encoder == "pcm_s16be" ? "pcm_s16le" : DefaultEncoder(muxer_->audio_codec);
+        Note(muxer + " cannot hold " + encoder + "; " + fallback + " is used");
+        encoder = fallback;
+    }
+    if (!encoder.empty())
+        a.insert(a.end(), {"-c:a", encoder});
+
+    std::optional<int> channels = r_.channels;
+    if (target_ != nullptr && target_->stereo)
+        channels = 2;
+    if (channels && *channels > 2 &&
+        (encoder.starts_with("wmav") || encoder == "mp2" || encoder == "libmp3lame"))
+        channels = 2;
+
+    std::optional<int> rate = r_.sampleRate;
+    if (target_ != nullptr)
+        rate = target_->sampleRate;
+    if (rate && (muxer == "swf" || muxer == "flv") && encoder == "libmp3lame")
+        rate = NearestOf(*rate, kFlashMp3Rates);
+    if (const AVCodec* codec = FindEncoder(encoder);
+        rate && codec && codec->supported_samplerates) {
+        std::vector<int> supported;
+        for (const int* s = codec->supported_samplerates; *s != 0; ++s)
+            supported.push_back(*s);
+        rate = NearestOf(*rate, supported);
+    }
+    if (rate && r_.sampleRate && *rate != *r_.sampleRate)
+        Note("the sample rate " + Text(*r_.sampleRate) + " becomes " + Text(*rate));
+
+    std::optional<int> kbit = r_.audioBitrate;
+    if (target_ != nullptr && target_->fixedAudioKbit != 0)
+        kbit = target_->fixedAudioKbit;
+    if (kbit && encoder == "mp2")
+        kbit = NearestOf(*kbit, rate.value_or(48000) >= 32000 ? std::span<const int>(kMp2Rates)
+                                                              : std::span<const int>(kMp2LowRates));
+    if (kbit && encoder == "ac3")
+        kbit = NearestOf(*kbit, target_ != nullptr ? std::span<const int>(kAc3Rates).first(16)
+                                                   : std::span<const int>(kAc3Rates));
+    if (kbit && r_.audioBitrate && *kbit != *r_.audioBitrate)
+        Note("the audio bit rate " + Text(*r_.audioBitrate) + "k becomes " + Text(*kbit) + "k");
+
+    if (kbit && !encoder.starts_with("pcm_"))
+        a.insert(a.end(), {"-b:a", Text(*kbit) + "k"});
+    if (channels)
+        a.insert(a.end(), {"-ac", Text(*channels)});
+    if (rate)
+        a.insert(a.end(), {"-ar", Text(*rate)});
+
+    std::string filters;
+    if (r_.audioSync && *r_.audioSync > 0)
+        filters = "aresample=async=" + Text(*r_.audioSync);
+    if (r_.volume && *r_.volume != 256)
+        filters += (filters.empty() ? "" : ",") + std::string("volume=") + VolumeFactor(*r_.volume);
+    if (!filters.empty())
+        a.insert(a.end(), {"-af", filters});
+}
+
+} // namespace
+
+std::string ExactFrameRate(const std::string& frameRate) {
+    if (frameRate == "23.97" || frameRate == "23.976")
+        return "24000/1001";
+    if (frameRate == "29.97")
+        return "30000/1001";
+    return frameRate;
+}
+
+FrameSize NearestSize(FrameSize wanted, const std::vector<FrameSize>& allowed) {
+    FrameSize best = allowed.front();
+    const auto distance = [&](FrameSize s) {
+        return std::abs(s.width - wanted.width) + std::abs(s.height - wanted.height);
+    };
+    for (FrameSize size : allowed) {
+        if (distance(size) < distance(best))
+            best = size;
+    }
+    return best;
+}
+
+Plan PlanConversion(const Request& request, const std::string& mediaPath, SourceTiming timing,
+                    double progressPeriod) {
+    Plan plan;
+    std::vector<std::string>& a = plan.arguments;
+    char period[32];
+    std::snprintf(period, sizeof period, "%g", progressPeriod);
+    a = {"-hide_banner",  "-nostats",  "-loglevel",
+         "error",         "-progress", "pipe:1",
+         "-stats_period", period,      request.overwrite ? "-y" : "-n"};
+    // "file:" keeps a name that starts with '-' or holds a ':' a plain file.
+    a.insert(a.end(), {"-i", "file:" + mediaPath});
+
+    Planner planner(request, plan.adjustments);
+    planner.Container(a);
+    planner.Video(a, timing);
+    planner.Audio(a);
+    a.push_back("file:" + request.output);
+    return plan;
+}
+
+} // namespace ave

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Request.h"
+
+#include <string>
+#include <vector>
+
+namespace ave {
+
+// How the video of the source is to be timed before encoding.
+enum class SourceTiming {
+    Keep,           // the source's own frame timing
+    ConvertTo23976, // 24000/1001 frames/s, frames duplicated or dropped
+};
+
+struct Plan {
+    std::vector<std::string> arguments; // for ffmpeg, without the program name
+    // Where the request could not be encoded as asked and a near, playable
+    // alternative was taken instead; one short sentence each.
+    std::vector<std::string> adjustments;
+};
+
+// The ffmpeg command for a request whose video comes from mediaPath.
+// Progress goes to ffmpeg's stdout in -progress form, reported every
+// progressPeriod seconds.
+Plan PlanConversion(const Request& request, const std::string& mediaPath, SourceTiming timing,
+                    double progressPeriod);
+
+// "23.97" and "29.97" are the NTSC rates cut to two decimals; anything else is
+// taken as written.
+std::string ExactFrameRate(const std::string& frameRate);
+
+// The size nearest to `wanted` among `allowed` (sum of the width and height
+// differences; the first wins a tie).
+FrameSize NearestSize(FrameSize wanted, const std::vector<FrameSize>& allowed);
+
+} // namespace ave

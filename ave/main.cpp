@@ -1,0 +1,172 @@
+// The encoder tool: checks the access token, answers the information probe
+// from libavformat, and runs ffmpeg for a conversion given in the option
+// dialect the converter speaks.
+
+#include "Info.h"
+#include "Progress.h"
+#include "Request.h"
+#include "Script.h"
+#include "Translate.h"
+
+#include "CommandLine.h"
+#include "platform/Process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Often enough that the converter, which only notices a stop request when
+// something arrives, reacts promptly.
+constexpr double kProgressPeriod = 0.25;
+
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int signal) {
+    gStopSignal.store(signal);
+}
+
+void WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // the reader is gone; nothing else to do with the text
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+int Fail(const std::string& message, int code) {
+    WriteAll(2, "ave: " + message + "\n");
+    return code;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int Convert(const std::vector<std::string>& arguments) {
+    std::string error;
+    const std::optional<ave::Request> request = ave::ParseRequest(arguments, &error);
+    if (!request)
+        return Fail(error, 2);
+
+    std::string media = request->input;
+    ave::SourceTiming timing = ave::SourceTiming::Keep;
+    if (ave::IsScriptPath(request->input)) {
+        std::ifstream file(request->input, std::ios::binary);
+        if (!file)
+            return Fail("cannot open the script " + request->input + ": " + std::strerror(errno),
+                        1);
+        std::ostringstream text;
+        text << file.rdbuf();
+        const std::optional<ave::Script> script = ave::ParseScript(text.str(), &error);
+        if (!script)
+            return Fail(request->input + ": " + error, 2);
+        media = script->sourcePath;
+        // As in AviSynth, a relative source is found beside the script.
+        if (media.front() != '/')
+            media = FolderOf(request->input) + media;
+        timing = script->timing;
+    }
+    const ave::Plan plan = ave::PlanConversion(*request, media, timing, kProgressPeriod);
+
+    // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
+    // stay blocked except while waiting, so none slips in between a check
+    // and the wait.
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stopSignals, s);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &action, nullptr);
+    // The converter going away must not end the conversion half-written.
+    signal(SIGPIPE, SIG_IGN);
+
+    platform::SpawnOptions options;
+    options.argv = {"ffmpeg"};
+    options.argv.insert(options.argv.end(), plan.arguments.begin(), plan.arguments.end());
+    options.input = platform::ChildStream::Pipe;
+    options.output = platform::ChildStream::Pipe;
+    options.error = platform::ChildStream::Inherit;
+    options.dieWithParent = true; // this thread waits for it below
+    platform::Process ffmpeg;
+    if (const std::error_code ec = ffmpeg.Start(options))
+        return Fail("cannot start ffmpeg: " + ec.message(), 127);
+
+    ave::ProgressReader progress;
+    bool readingInput = true;
+    bool quitSent = false;
+    std::vector<char> buffer(4096);
+    while (ffmpeg.OutputFd() >= 0) {
+        pollfd fds[2] = {{ffmpeg.OutputFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int n = ppoll(fds, readingInput ? 2 : 1, nullptr, &waitMask);
+        if (const int signal = gStopSignal.exchange(0); signal != 0) {
+            if (quitSent)
+                ffmpeg.Kill(SIGKILL); // asked twice: stop now
+            else
+                quitSent = !ffmpeg.WriteInput(std::string_view("q"));
+        }
+        if (n < 0)
+            continue; // interrupted by a signal, handled above
+        if (readingInput && fds[1].revents != 0) {
+            const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (got <= 0 && !(got < 0 && errno == EINTR)) {
+                readingInput = false; // nobody will ask to stop this way
+            } else if (got > 0 && !quitSent &&
+                       std::string_view(buffer.data(), static_cast<std::size_t>(got)).find('q') !=
+                           std::string_view::npos) {
+                // Only the quit key is passed on; other bytes mean nothing here.
+                ffmpeg.WriteInput(std::string_view("q"));
+                quitSent = true;
+            }
+        }
+        if (fds[0].revents != 0) {
+            const ssize_t got = ffmpeg.ReadOutput(buffer);
+            if (got <= 0) {
+                ffmpeg.CloseOutput();
+                break;
+            }
+            for (const std::string& line :
+                 progress.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+                WriteAll(STDOUT_FILENO, line);
+        }
+    }
+    return ffmpeg.Wait().ShellCode();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::string_view(argv[1]) != kAccessToken)
+        return Fail("this tool is run by the video converter and needs its access token", 2);
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (!arguments.empty() && arguments.front() == "-info") {
+        if (arguments.size() != 2)
+            return Fail("usage: -info FILE", 2);
+        const std::optional<std::string> answer = ave::InfoAnswer(arguments[1]);
+        if (!answer)
+            return Fail("no picture can be read from " + arguments[1], 1);
+        // In one write: the converter parses only the start of its first read.
+        WriteAll(STDOUT_FILENO, *answer);
+        return 0;
+    }
+    return Convert(arguments);
+}
