@@ -1,0 +1,66 @@
+#pragma once
+
+#include "EncoderProcess.h"
+#include "VideoEncoder.h"
+
+#include <atomic>
+#include <string>
+
+// The engine: answers the catalogue questions, probes inputs and turns one
+// job into one run of the encoder tool, with progress into the media list and
+// the tray tip.
+class CFfmpegEncoder : public CVideoEncoder, public IRunnerReceiver {
+public:
+    // shell may be null: message boxes and tray tips then go nowhere. The
+    // program folder is where the encoder tool and the script live.
+    explicit CFfmpegEncoder(IShell* shell = nullptr, std::string programFolder = {});
+    ~CFfmpegEncoder() override = default;
+
+    int GetCodecName(int list, int index, char* text) override;
+    int GetCodecCount(int list, int* count) override;
+    void Reserved1(int) override {}
+    int PrepareConversion(ConvertJob* job) override;
+    int Reserved2(int, int) override { return 1; }
+    int StopConversion() override;
+    int RunConversion(const char* outputPath, int targetFamily) override;
+    int SetProgressList(IProgressList* list) override;
+    int Release() override { return 1; }
+    int bGetMediaFileContent(const char* path, ConvertJob* job) override;
+    void SetProgressRow(int row) override { m_progressRow = row; }
+
+    int OnRunnerEvent(int kind, RunnerEventData data, int context) override;
+
+    // Answers 0 and shows why when an FLV input asks for an odd frame size.
+    int IsFrameSizeAccepted(const ConvertJob& job);
+    // Asks the encoder tool's information mode; the three places count as
+    // already known when positive. Answers 1 when a length and size are known.
+    int ProbeWithInfoTool(const char* path, int* duration, int* width, int* height);
+    int WriteScript(const std::string& scriptPath, const char* inputPath);
+
+    // Seconds the information probe waits for the tool before killing it.
+    void SetInfoProbeTimeout(int seconds) { m_infoTimeoutSeconds = seconds; }
+
+    const std::string& CommandLine() const { return m_commandLine; }
+    const ConvertJob& JobCopy() const { return m_job; }
+    int LastPercent() const { return m_lastPercent; }
+
+private:
+    int OnLine(std::string line);
+    void OnFinished(const RunnerEventData& data);
+    void ShowProgress(int percent);
+    void UpdateTrayTip(int percent);
+    void ReportLine(const std::string& line);
+
+    IShell* m_shell;
+    std::string m_programFolder;
+    std::string m_commandLine;
+    ConvertJob m_job{};
+    IProgressList* m_progressList = nullptr;
+    // Touched by the interface thread's stop while the worker runs.
+    std::atomic<long long> m_processHandle{0};
+    std::atomic<int> m_stopSent{0};
+    int m_errorFlag = 0;
+    int m_progressRow = 0;
+    int m_lastPercent = 0;
+    int m_infoTimeoutSeconds = 20;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What inspection learns of an input; zero wherever it learns nothing.
+struct MediaFileInfo {
+    double duration = 0; // seconds, the longer of the video and audio streams
+    int hasVideo = 0;
+    int hasAudio = 0;
+    double frameRate = 0;
+    int width = 0;
+    int height = 0;       // always positive
+    int videoBitrate = 0; // bit/s
+    int audioBitrate = 0; // bit/s
+    int sampleRate = 0;   // Hz
+    int channels = 0;
+};
+
+// Status codes of Inspect, negative on failure.
+inline constexpr int kInspectOk = 0;
+inline constexpr int kInspectFail = static_cast<int>(0x80004005u);
+inline constexpr int kInspectCannotOpen = static_cast<int>(0x80040216u);
+
+// The whole size of a readable file in bytes, 0 when it cannot be opened.
+std::uint64_t QueryFileSize(const std::string& path);
+
+class CMediaInspector {
+public:
+    // Fills info from the file's streams. An empty, missing or unreadable file
+    // answers kInspectFail with every field zero; a file the demuxers cannot
+    // read answers kInspectCannotOpen. A still image has a size but no length.
+    static int Inspect(const std::string& path, MediaFileInfo& info);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "EngineSeams.h"
+#include "VideoEncoder.h"
+
+#include <memory>
+
+inline constexpr int ENGINE_FFMPEG = 3;
+
+// The main window's only door to the engine: creates it, forwards the
+// catalogue and probing calls, runs one conversion with its error trapping,
+// and passes on the user's Stop.
+class CPelcorMediaCntl {
+public:
+    CPelcorMediaCntl() = default;
+    virtual ~CPelcorMediaCntl();
+    CPelcorMediaCntl(const CPelcorMediaCntl&) = delete;
+    CPelcorMediaCntl& operator=(const CPelcorMediaCntl&) = delete;
+
+    // Message boxes and the tray tip of the engine go here; set before
+    // CreateEngine.
+    void SetShell(IShell* shell) { m_shell = shell; }
+
+    int CreateEngine(int type);
+    // For tests and other engines: takes ownership.
+    void AdoptEngine(std::unique_ptr<CVideoEncoder> engine) { m_pEngine = std::move(engine); }
+    CVideoEncoder* Engine() const { return m_pEngine.get(); }
+
+    int GetCodecCount(int list, int* count);
+    int GetCodecName(int list, int index, char* text);
+    int GetMediaFileContent(const char* path, ConvertJob* job);
+    int bDoConvert(ConvertJob* job, IProgressList* list);
+    void StopConvert();
+    int ReleaseEngine();
+
+    // Row of the media list being converted; set by the batch before bDoConvert.
+    int m_nCurrentRow = 0;
+
+private:
+    std::unique_ptr<CVideoEncoder> m_pEngine;
+    IShell* m_shell = nullptr;
+};
+
+// The batch a conversion thread runs: the main window implements it.
+class IConversionBatch {
+public:
+    virtual ~IConversionBatch() = default;
+    virtual void RunConversionBatch() = 0;
+};
+
+// Body of the conversion thread: runs the batch with the screen kept awake
+// and restores the screen's time-outs afterwards. Answers 0 without a batch.
+int ConvertThreadProc(IConversionBatch* dialog);
