@@ -1,0 +1,173 @@
+// Every command line the converter can build for its catalogue, at each
+// family's defaults and the preset its video codec selects, must give a file
+// that opens with the expected container, codecs and frame size.
+
+#include "AveTestSupport.h"
+
+#include "CommandLine.h"
+#include "ConvertJob.h"
+#include "FormatCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+namespace fc = FormatCatalogue;
+using namespace avetest;
+
+namespace {
+
+struct Combination {
+    int family;
+    int video;
+    int audio;
+};
+
+std::vector<Combination> AllCombinations() {
+    std::vector<Combination> all;
+    for (int family = fc::kFirstFamily; family <= fc::kLastFamily; ++family) {
+        const auto video = fc::CodecEntries(fc::VideoListOf(family));
+        const auto audio = fc::CodecEntries(fc::AudioListOf(family));
+        for (int v = 0; v < static_cast<int>(video.size()); ++v)
+            for (int a = 0; a < static_cast<int>(audio.size()); ++a)
+                all.push_back({family, v, a});
+    }
+    return all;
+}
+
+void PrintTo(const Combination& c, std::ostream* out) {
+    *out << "family " << c.family << ", video " << c.video << ", audio " << c.audio;
+}
+
+std::string NameOf(const testing::TestParamInfo<Combination>& info) {
+    std::string name =
+        std::to_string(info.param.family) + "_" +
+        std::string(fc::CodecEntries(fc::VideoListOf(info.param.family))[info.param.video]) + "_" +
+        std::string(fc::CodecEntries(fc::AudioListOf(info.param.family))[info.param.audio]);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+// What libavformat calls the container of each family's files.
+const std::map<std::pair<int, std::string>, std::string> kContainer = {
+    {{fc::FamilyAvi, ""}, "avi"},       {{fc::FamilyMpeg, ""}, "mpeg"},
+    {{fc::FamilyWmv, ""}, "asf"},       {{fc::FamilyMov, ""}, "mov,mp4,m4a,3gp,3g2,mj2"},
+    {{fc::FamilySwfFlv, "swf"}, "swf"}, {{fc::FamilySwfFlv, "flv"}, "flv"},
+};
+
+// The codec libavformat finds for each catalogue entry.
+const std::map<std::pair<int, std::string>, std::string> kVideoCodec = {
+    {{fc::FamilyAvi, "xvid"}, "mpeg4"},
+    {{fc::FamilyAvi, "divx"}, "mpeg4"},
+    {{fc::FamilyAvi, "msmpeg4"}, "msmpeg4v3"},
+    {{fc::FamilyAvi, "h263"}, "h263"},
+    // AVI's H.263 tag covers H.263+ too; one decoder reads both.
+    {{fc::FamilyAvi, "h263p"}, "h263"},
+    {{fc::FamilyAvi, "mjpeg"}, "mjpeg"},
+    {{fc::FamilyMpeg, "pal-vcd"}, "mpeg1video"},
+    {{fc::FamilyMpeg, "ntsc-vcd"}, "mpeg1video"},
+    {{fc::FamilyMpeg, "pal-svcd"}, "mpeg2video"},
+    {{fc::FamilyMpeg, "ntsc-svcd"}, "mpeg2video"},
+    {{fc::FamilyMpeg, "pal-dvd"}, "mpeg2video"},
+    {{fc::FamilyMpeg, "ntsc-dvd"}, "mpeg2video"},
+    {{fc::FamilyMpeg, "mpeg1video"}, "mpeg1video"},
+    {{fc::FamilyMpeg, "mpeg2video"}, "mpeg2video"},
+    {{fc::FamilyWmv, "wmv2"}, "wmv2"},
+    {{fc::FamilyWmv, "wmv1"}, "wmv1"},
+    {{fc::FamilyWmv, "msmpeg4"}, "msmpeg4v3"},
+    {{fc::FamilyWmv, "msmpeg4v2"}, "msmpeg4v2"},
+    {{fc::FamilyMov, "xvid"}, "mpeg4"},
+    {{fc::FamilyMov, "h264"}, "h264"},
+    {{fc::FamilyMov, "h263"}, "h263"},
+    {{fc::FamilyMov, "mpeg4"}, "mpeg4"},
+    {{fc::FamilyMov, "svq1"}, "svq1"},
+    {{fc::FamilySwfFlv, "swf"}, "flv1"},
+    {{fc::FamilySwfFlv, "flv"}, "flv1"},
+};
+
+// Audio as asked, except where the container or disc standard cannot hold it:
+// AVI has no big-endian PCM, and (S)VCD players take MPEG audio only.
+std::string ExpectedAudio(int family, std::string_view video, std::string_view audio) {
+    if (family == fc::FamilyAvi && audio == "pcm_s16be")
+        return "pcm_s16le";
+    if (family == fc::FamilyMpeg && audio == "ac3" && video.find("vcd") != std::string_view::npos)
+        return "mp2";
+    return std::string(audio);
+}
+
+int Number(std::string_view text) {
+    return std::atoi(std::string(text).c_str());
+}
+
+ConvertJob JobFor(const Combination& c, const std::string& stem) {
+    const fc::FamilyDefaults d = *fc::DefaultsFor(c.family);
+    const std::string_view videoId = fc::CodecEntries(fc::VideoListOf(c.family))[c.video];
+    const fc::CodecPreset p = fc::PresetFor(c.family, videoId);
+    ConvertJob job;
+    ResetJob(job);
+    job.nTargetFamily = c.family;
+    job.nVideoCodec = c.video;
+    job.nAudioCodec = c.audio;
+    job.nVideoBitrate = Number(p.videoBitrate.value_or(d.videoBitrate));
+    job.dFrameRate = std::strtod(std::string(d.frameRate).c_str(), nullptr);
+    const fc::FrameSize& size =
+        fc::FrameSizeList[fc::FrameSizeIndexOf(p.frameSize.value_or(d.frameSize))];
+    job.nWidth = size.width;
+    job.nHeight = size.height;
+    job.nAspect = fc::IndexOf(fc::AspectList, d.aspect);
+    job.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, d.audioBitrate);
+    job.nSampleRate = fc::IndexOf(fc::SampleRateList, p.sampleRate.value_or(d.sampleRate));
+    job.nChannels = fc::IndexOf(fc::ChannelList, d.channels) + 1;
+    job.nVolume = d.volume;
+    std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", stem.c_str());
+    return job;
+}
+
+class CatalogueConversion : public testing::TestWithParam<Combination> {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        MakeClip(*dir_ / "source clip.avi", 3, "160x120", 25, true, "-c:v mpeg4 -c:a pcm_s16le");
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    static std::unique_ptr<TempDir> dir_;
+};
+std::unique_ptr<TempDir> CatalogueConversion::dir_;
+
+TEST_P(CatalogueConversion, GivesThePlayableFileAskedFor) {
+    const Combination c = GetParam();
+    ConvertJob job = JobFor(c, *dir_ / "out");
+    std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, *dir_ / "source clip.avi");
+    ASSERT_EQ(BuildFamilyOptions(&job, &commandLine), 1);
+
+    const RunResult run = RunProgram(SplitCommandLine(commandLine));
+    std::vector<int> times;
+    EXPECT_TRUE(run.status.Success()) << commandLine << "\n" << run.output;
+    EXPECT_TRUE(AllProgressLines(run.output, &times)) << run.output;
+
+    const std::string videoId(fc::CodecEntries(fc::VideoListOf(c.family))[c.video]);
+    const std::string audioId(fc::CodecEntries(fc::AudioListOf(c.family))[c.audio]);
+    const std::optional<MediaFacts> facts = Inspect(job.szOutputPath, true);
+    ASSERT_TRUE(facts) << "cannot open " << job.szOutputPath;
+    const std::string containerKey = c.family == fc::FamilySwfFlv ? videoId : "";
+    EXPECT_EQ(facts->container, kContainer.at({c.family, containerKey}));
+    EXPECT_EQ(facts->videoCodec, kVideoCodec.at({c.family, videoId}));
+    EXPECT_EQ(facts->audioCodec, ExpectedAudio(c.family, videoId, audioId));
+    EXPECT_EQ(facts->width, job.nWidth);
+    EXPECT_EQ(facts->height, job.nHeight);
+    EXPECT_EQ(facts->sampleRate, Number(fc::SampleRateList[job.nSampleRate]));
+    EXPECT_NEAR(facts->duration, 3.0, 0.5);
+    EXPECT_GT(facts->decodedFrames, 0);
+    ASSERT_FALSE(times.empty());
+    EXPECT_NEAR(times.back(), 3, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueConversion, testing::ValuesIn(AllCombinations()),
+                         NameOf);
+
+} // namespace

@@ -1,0 +1,189 @@
+// Progress reports, the quit command, and what happens when ave is killed.
+// A live source (a FIFO fed in real time) makes the encoding last as long as
+// the test needs, whatever the machine's speed.
+
+#include "AveTestSupport.h"
+#include "Progress.h"
+
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace avetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LiveConversion : public testing::Test {
+protected:
+    // Starts ave on a source that delivers `seconds` of a clip in real time.
+    void Start(int seconds) {
+        const std::string fifo = dir_ / "live.mkv";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        platform::SpawnOptions feed;
+        const std::string length = std::to_string(seconds);
+        feed.argv = {"ffmpeg", "-v",       "quiet", "-re",
+                     "-f",     "lavfi",    "-i",    "testsrc=s=160x120:r=25:d=" + length,
+                     "-f",     "lavfi",    "-i",    "sine=d=" + length,
+                     "-c:v",   "mpeg4",    "-c:a",  "pcm_s16le",
+                     "-f",     "matroska", "-y",    "file:" + fifo};
+        feed.input = platform::ChildStream::Null;
+        feed.output = feed.error = platform::ChildStream::Null;
+        feed.dieWithParent = true;
+        ASSERT_FALSE(producer_.Start(feed));
+
+        output_ = dir_ / "out.avi";
+        platform::SpawnOptions options;
+        options.argv = {AvePath(), kAccessToken, "-async",  "24",    "-vsync", "24",
+                        "-i",      fifo,         "-vcodec", "mpeg4", "-s",     "160x120",
+                        "-acodec", "mp2",        "-y",      output_};
+        options.input = platform::ChildStream::Pipe;
+        options.output = platform::ChildStream::Pipe;
+        options.error = platform::ChildStream::ToStdout;
+        options.dieWithParent = true;
+        ASSERT_FALSE(ave_.Start(options));
+    }
+
+    // Reads ave's output until a report reaches `seconds` (or the output
+    // ends); answers the times reported. Every line must be a report.
+    std::vector<int> ReadReportsUntil(int seconds) {
+        std::vector<int> times;
+        char buffer[1024];
+        while (times.empty() || times.back() < seconds) {
+            const ssize_t n = ave_.ReadOutput(buffer);
+            if (n <= 0)
+                break;
+            pending_.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t end = pending_.rfind('\n');
+            if (end == std::string::npos)
+                continue;
+            EXPECT_TRUE(AllProgressLines(pending_.substr(0, end + 1), &times)) << pending_;
+            pending_.erase(0, end + 1);
+        }
+        return times;
+    }
+
+    // The child's exit status, or nothing when it is still running after
+    // the time given (generous; only a hang fails).
+    std::optional<platform::ExitStatus> WaitAtMost(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto status = ave_.TryWait())
+                return status;
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    TempDir dir_;
+    platform::Process producer_;
+    platform::Process ave_;
+    std::string output_;
+    std::string pending_;
+};
+
+TEST_F(LiveConversion, ReportsRiseToTheClipLength) {
+    Start(4);
+    const std::vector<int> times = ReadReportsUntil(1000);
+    ASSERT_TRUE(ave_.Wait().Success());
+    // About four reports a second over four seconds; a few suffice to show
+    // they keep coming while the encoding goes on.
+    ASSERT_GE(times.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_GE(times.back() - times.front(), 3);
+    EXPECT_NEAR(times.back(), 4, 1);
+}
+
+TEST_F(LiveConversion, QuitFinishesAPlayableShorterFile) {
+    Start(60);
+    const std::vector<int> times = ReadReportsUntil(2);
+    ASSERT_FALSE(times.empty());
+    ASSERT_GE(times.back(), 2);
+    ASSERT_FALSE(ave_.WriteInput(std::span<const char>(kQuitCommand, sizeof kQuitCommand)));
+    ReadReportsUntil(1000);
+    const std::optional<platform::ExitStatus> status = WaitAtMost(10s);
+    ASSERT_TRUE(status) << "ave did not stop";
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->signal, 0);
+
+    const std::optional<MediaFacts> facts = Inspect(output_, true);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->videoCodec, "mpeg4");
+    EXPECT_GT(facts->decodedFrames, 25);
+    EXPECT_GE(facts->duration, 1.5);
+    EXPECT_LT(facts->duration, 30);
+}
+
+// The children of a process, from the kernel's list.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; list >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// Gone, or a zombie nobody has reaped yet: either way no longer running.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(LiveConversion, KillingAveEndsItsFfmpeg) {
+    Start(60);
+    ASSERT_FALSE(ReadReportsUntil(0).empty());
+    const std::vector<pid_t> children = ChildrenOf(ave_.Pid());
+    ASSERT_EQ(children.size(), 1u);
+    ASSERT_FALSE(Ended(children.front()));
+
+    ASSERT_TRUE(ave_.Kill(SIGKILL));
+    EXPECT_EQ(ave_.Wait().signal, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Ended(children.front()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(Ended(children.front())) << "ffmpeg " << children.front() << " outlived ave";
+}
+
+TEST(ProgressReader, MakesOneParsableReportPerBlock) {
+    ave::ProgressReader reader;
+    const std::string blocks = "frame=0\nfps=0.00\nstream_0_0_q=0.0\nbitrate=N/A\n"
+                               "total_size=48\nout_time_us=-9223372036854775807\n"
+                               "out_time=-577014:32:22.775808\nspeed=N/A\nprogress=continue\n"
+                               "frame=30\nfps=29.5\nstream_0_0_q=2.0\nbitrate= 663.2kbits/s\n"
+                               "total_size=262144\nout_time_us=2960000\nspeed=1.2x\n"
+                               "progress=continue\n"
+                               "frame=61\nout_time_us=N/A\nprogress=continue\n"
+                               "frame=90\nout_time_us=3040000\nprogress=end\n";
+    // Split at every possible place: reports must not depend on how the
+    // bytes arrive.
+    for (std::size_t cut = 0; cut <= blocks.size(); ++cut) {
+        ave::ProgressReader split;
+        std::vector<std::string> lines = split.Feed(std::string_view(blocks).substr(0, cut));
+        for (std::string& line : split.Feed(std::string_view(blocks).substr(cut)))
+            lines.push_back(std::move(line));
+        std::vector<int> times;
+        std::string all;
+        for (const std::string& line : lines)
+            all += line;
+        ASSERT_TRUE(AllProgressLines(all, &times)) << all;
+        // A report without a time repeats the last one; none goes back.
+        ASSERT_EQ(times, (std::vector<int>{0, 2, 2, 3})) << "cut at " << cut;
+        if (cut == 0) {
+            EXPECT_EQ(lines[1], "frame= 30 fps= 29.5 q= 2.0 size= 256kB time=2 "
+                                "bitrate= 663.2kbits/s speed= 1.2x\n");
+        }
+    }
+}
+
+} // namespace
