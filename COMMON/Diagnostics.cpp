@@ -146,12 +146,10 @@ void TraceFile::Close() {
     }
 }
 
-namespace {
 TraceFile& ProgramTrace() {
     static TraceFile trace(GetProgramFolder() + kTraceFileName);
     return trace;
 }
-} // namespace
 
 void TraceOpen() {
     ProgramTrace().Open();

@@ -94,6 +94,7 @@ private:
 };
 
 // The program's trace file, "trace" in the program folder.
+TraceFile& ProgramTrace();
 void TraceOpen();
 void TraceWrite(const char* text);
 void TraceClose();

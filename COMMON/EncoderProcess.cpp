@@ -69,7 +69,8 @@ int EncoderProcess::Run() {
 
 void EncoderProcess::ReadLoop(platform::Process& process) {
     std::string pending;
-    TraceWrite((m_commandLine + "\r\n").c_str());
+    TraceFile& trace = m_trace != nullptr ? *m_trace : ProgramTrace();
+    trace.Write(m_commandLine + "\r\n");
     char chunk[kReadSize + 1];
     m_readError.clear();
     while (true) {
@@ -94,7 +95,7 @@ void EncoderProcess::ReadLoop(platform::Process& process) {
             if (end > from && text[end - 1] == '\r')
                 --end;
             pending.append(text.substr(from, end - from));
-            TraceWrite(pending.c_str());
+            trace.Write(pending);
             RunnerEventData line;
             line.line = std::move(pending);
             pending.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics.h"
 #include "EngineSeams.h"
 #include "platform/Process.h"
 
@@ -45,6 +46,8 @@ public:
     void Initialise(std::string commandLine, IRunnerReceiver* receiver, int context);
     // Where a failure inside the run is shown; may be null.
     void SetShell(IShell* shell) { m_shell = shell; }
+    // Where the command line and the output go; the program's trace unless set.
+    void SetTrace(TraceFile* trace) { m_trace = trace; }
     // Answers 1 when the encoder ran to its end (also after a stop), 0 when it
     // could not be started or the run broke down (the encoder is then killed).
     // Blocks for the whole run.
@@ -60,6 +63,7 @@ private:
     std::string m_commandLine;
     IRunnerReceiver* m_receiver = nullptr;
     IShell* m_shell = nullptr;
+    TraceFile* m_trace = nullptr;
     int m_context = 0;
     std::atomic<int> m_stopRequest{0};
     std::error_code m_readError;

@@ -179,8 +179,9 @@ TEST(Catalogue, PresetsFollowTheVideoCodec) {
     EXPECT_EQ(fc::PresetFor(fc::FamilyAvi, "xvid").frameSize, "320 X 240");
     EXPECT_EQ(fc::PresetFor(fc::FamilyMov, "h263").frameSize, "352 X 288");
     // Codecs without presets, and families without any, change nothing.
-    for (auto [family, codec] : {std::pair{fc::FamilyAvi, "mjpeg"}, std::pair{fc::FamilyMov, "xvid"},
-                                 std::pair{fc::FamilyWmv, "wmv2"}, std::pair{fc::FamilySwfFlv, "flv"}}) {
+    for (auto [family, codec] :
+         {std::pair{fc::FamilyAvi, "mjpeg"}, std::pair{fc::FamilyMov, "xvid"},
+          std::pair{fc::FamilyWmv, "wmv2"}, std::pair{fc::FamilySwfFlv, "flv"}}) {
         const auto p = fc::PresetFor(family, codec);
         EXPECT_FALSE(p.videoBitrate || p.frameSize || p.audioCodec || p.sampleRate) << codec;
     }
@@ -193,7 +194,8 @@ TEST(ConvertJobRecord, FieldOrderSizesAndValueSemantics) {
     static_assert(offsetof(ConvertJob, szOutputPath) == offsetof(ConvertJob, szInputPath) + 513);
     static_assert(offsetof(ConvertJob, nTargetFamily) >= offsetof(ConvertJob, szOutputPath) + 513);
     static_assert(offsetof(ConvertJob, bUseScript) + sizeof(int) <= sizeof(ConvertJob));
-    static_assert(sizeof(ConvertJob::szInputPath) == 513 && sizeof(ConvertJob::szOutputPath) == 513);
+    static_assert(sizeof(ConvertJob::szInputPath) == 513 &&
+                  sizeof(ConvertJob::szOutputPath) == 513);
 
     ConvertJob job;
     std::memset(&job, 0x5A, sizeof job);

@@ -181,11 +181,10 @@ TEST(CommandLine, BuildersRefuseMissingArgumentsAndBadJobs) {
     EXPECT_EQ(BuildFamilyOptions(&job, &line), 0);
 
     // Indexes outside the catalogue would read past its lists.
-    for (auto spoil : {+[](ConvertJob& j) { j.nVideoCodec = 6; },
-                       +[](ConvertJob& j) { j.nAudioCodec = -1; },
-                       +[](ConvertJob& j) { j.nAspect = 3; },
-                       +[](ConvertJob& j) { j.nAudioBitrate = 15; },
-                       +[](ConvertJob& j) { j.nSampleRate = 5; }}) {
+    for (auto spoil :
+         {+[](ConvertJob& j) { j.nVideoCodec = 6; }, +[](ConvertJob& j) { j.nAudioCodec = -1; },
+          +[](ConvertJob& j) { j.nAspect = 3; }, +[](ConvertJob& j) { j.nAudioBitrate = 15; },
+          +[](ConvertJob& j) { j.nSampleRate = 5; }}) {
         job = ExampleJob();
         spoil(job);
         EXPECT_EQ(BuildAviOptions(&job, &line), 0);

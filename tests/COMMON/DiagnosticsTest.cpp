@@ -1,4 +1,5 @@
 #include "Diagnostics.h"
+#include "EngineFakes.h"
 #include "Settings.h"
 #include "TempDir.h"
 #include "platform/Journal.h"
@@ -14,31 +15,6 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-struct Entry {
-    int type;
-    int id;
-    std::optional<std::string> text;
-};
-
-class RecordingSink : public IEventLogSink {
-public:
-    RecordingSink() : m_previous(SetEventLogSink(this)) {}
-    ~RecordingSink() override { SetEventLogSink(m_previous); }
-    bool Report(int type, int id, const char* text) override {
-        entries.push_back({type, id, text ? std::optional<std::string>(text) : std::nullopt});
-        return accept;
-    }
-    std::vector<Entry> entries;
-    bool accept = true;
-
-private:
-    IEventLogSink* m_previous;
-};
-
-} // namespace
-
 TEST(EventLog, ReportsGoToTheSinkWithTypeAndNumber) {
     RecordingSink sink;
     EXPECT_EQ(ReportError("broken"), 1);
@@ -47,13 +23,14 @@ TEST(EventLog, ReportsGoToTheSinkWithTypeAndNumber) {
     sink.accept = false;
     EXPECT_EQ(ReportError("dropped"), 0);
 
-    ASSERT_EQ(sink.entries.size(), 4u);
-    EXPECT_EQ(sink.entries[0].type, 1);
-    EXPECT_EQ(sink.entries[0].id, 1);
-    EXPECT_EQ(sink.entries[0].text, "broken");
-    EXPECT_EQ(sink.entries[1].type, 4);
-    EXPECT_EQ(sink.entries[1].id, 3);
-    EXPECT_EQ(sink.entries[2].text, std::nullopt);
+    const auto entries = sink.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].type, 1);
+    EXPECT_EQ(entries[0].id, 1);
+    EXPECT_EQ(entries[0].text, "broken");
+    EXPECT_EQ(entries[1].type, 4);
+    EXPECT_EQ(entries[1].id, 3);
+    EXPECT_EQ(entries[2].text, std::nullopt);
 }
 
 TEST(EventLog, EveryTextOfTheProgram) {
@@ -79,13 +56,15 @@ TEST(EventLog, EveryTextOfTheProgram) {
          "Module ID:16711681 Can not find file :/v/a 100%.avi"},
         {EventText::CannotConvertFileAtStart("/v/a.avi"),
          "Module ID:ff0001 123Can not convert file :/v/a.avi"},
-        {EventText::CannotConvertFile("/v/a.avi"), "Module ID:ff0001 Can not convert file :/v/a.avi "},
+        {EventText::CannotConvertFile("/v/a.avi"),
+         "Module ID:ff0001 Can not convert file :/v/a.avi "},
     };
     for (const Case& c : cases)
         ReportError(c.text);
-    ASSERT_EQ(sink.entries.size(), cases.size());
+    const auto texts = sink.Texts();
+    ASSERT_EQ(texts.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(sink.entries[i].text, cases[i].expected);
+        EXPECT_EQ(texts[i], cases[i].expected);
 }
 
 TEST(EventLog, LongTextsAreCutToTheirBuffers) {

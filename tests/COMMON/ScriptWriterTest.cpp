@@ -14,15 +14,32 @@ TEST(ScriptWriter, ExtensionTableDecidesTheMode) {
         M mode;
     };
     for (Case c : {
-             Case{"/v/clip.WMV", convert}, Case{"/v/a.rm", convert}, Case{"/v/a.RmVb", convert},
-             Case{"/v/a.asf", convert}, Case{"/v/a.ram", convert}, Case{"/v/clip.Mov", keep},
-             Case{"/v/a.mp4", keep}, Case{"/v/a.swf", direct}, Case{"/v/a.flv", direct},
-             Case{"/v/a.vob", direct}, Case{"/v/a.vro", direct}, Case{"/v/a.vbo", direct},
-             Case{"/v/a.h264", direct}, Case{"/v/a.h261", direct}, Case{"/v/a.H263", direct},
-             Case{"/v/a.mpg", direct}, Case{"/v/clip.avi", direct}, Case{"/v/a.3gp", direct},
-             Case{"/v/clip.MPEG", direct}, Case{"/v/clip.mkv", plain}, Case{"/v/noextension", plain},
-             Case{"/v.d/noextension", plain}, Case{"/v/archive.avi.mkv", plain},
-             Case{"/v/.wmv", convert}, Case{"/v/a.wmv2", plain}, Case{"", plain},
+             Case{"/v/clip.WMV", convert},
+             Case{"/v/a.rm", convert},
+             Case{"/v/a.RmVb", convert},
+             Case{"/v/a.asf", convert},
+             Case{"/v/a.ram", convert},
+             Case{"/v/clip.Mov", keep},
+             Case{"/v/a.mp4", keep},
+             Case{"/v/a.swf", direct},
+             Case{"/v/a.flv", direct},
+             Case{"/v/a.vob", direct},
+             Case{"/v/a.vro", direct},
+             Case{"/v/a.vbo", direct},
+             Case{"/v/a.h264", direct},
+             Case{"/v/a.h261", direct},
+             Case{"/v/a.H263", direct},
+             Case{"/v/a.mpg", direct},
+             Case{"/v/clip.avi", direct},
+             Case{"/v/a.3gp", direct},
+             Case{"/v/clip.MPEG", direct},
+             Case{"/v/clip.mkv", plain},
+             Case{"/v/noextension", plain},
+             Case{"/v.d/noextension", plain},
+             Case{"/v/archive.avi.mkv", plain},
+             Case{"/v/.wmv", convert},
+             Case{"/v/a.wmv2", plain},
+             Case{"", plain},
          })
         EXPECT_EQ(ScriptModeForInput(c.path), c.mode) << c.path;
 }
@@ -34,14 +51,16 @@ TEST(ScriptWriter, ExactBytesForEachMode) {
         const char* input;
         const char* source;
     };
-    for (Case c : {Case{"D:\\clips\\party.rmvb",
-                        "DirectShowSource(\"D:\\clips\\party.rmvb\", fps=23.976, convertfps=true )"},
-                   Case{"/v/My Clip.mov",
-                        "DirectShowSource(\"/v/My Clip.mov\", fps=23.976, convertfps=false )"},
-                   Case{"/v/clip.mkv", "DirectShowSource(\"/v/clip.mkv\")"}}) {
+    for (Case c :
+         {Case{"D:\\clips\\party.rmvb",
+               "DirectShowSource(\"D:\\clips\\party.rmvb\", fps=23.976, convertfps=true )"},
+          Case{"/v/My Clip.mov",
+               "DirectShowSource(\"/v/My Clip.mov\", fps=23.976, convertfps=false )"},
+          Case{"/v/clip.mkv", "DirectShowSource(\"/v/clip.mkv\")"}}) {
         ASSERT_EQ(WriteScript(script, c.input), 1) << c.input;
-        EXPECT_EQ(ReadFile(script), std::string("LoadPlugin(\"plugin\\DirectShowSource.dll\")\r\n") +
-                                        c.source + "\r\nreturn last");
+        EXPECT_EQ(ReadFile(script),
+                  std::string("LoadPlugin(\"plugin\\DirectShowSource.dll\")\r\n") + c.source +
+                      "\r\nreturn last");
     }
 }
 

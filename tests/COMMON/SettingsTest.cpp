@@ -1,5 +1,5 @@
-#include "ProfileFile.h"
 #include "Settings.h"
+#include "ProfileFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -112,9 +112,9 @@ TEST(Settings, OutputValues) {
     const std::string long200(200, 'o');
     // 126 ASCII bytes then a two-byte letter: cutting at 127 would split it.
     const std::string splitLetter = std::string(126, 'p') + "é";
-    for (const Case& c : {Case{"/videos", "/videos"}, Case{"", "/prog/"},
-                          Case{long200, long200.substr(0, 127)},
-                          Case{splitLetter, std::string(126, 'p')}}) {
+    for (const Case& c :
+         {Case{"/videos", "/videos"}, Case{"", "/prog/"}, Case{long200, long200.substr(0, 127)},
+          Case{splitLetter, std::string(126, 'p')}}) {
         WriteFile(ini, "[Config]\nOutput=" + c.value + "\n");
         LoadSettingsFrom(ini, "/prog/");
         EXPECT_EQ(SavedFolder(), c.expected) << c.value;
@@ -132,9 +132,9 @@ TEST(Settings, CoreSwitch) {
         const char* line;
         bool enabled;
     };
-    for (Case c : {Case{"Core=1", true}, Case{"Core=0", false}, Case{"Core=2", false},
-                   Case{"Core=yes", false}, Case{"Core=", true}, Case{"", true},
-                   Case{"core = 1 ", true}}) {
+    for (Case c :
+         {Case{"Core=1", true}, Case{"Core=0", false}, Case{"Core=2", false},
+          Case{"Core=yes", false}, Case{"Core=", true}, Case{"", true}, Case{"core = 1 ", true}}) {
         WriteFile(ini, std::string("[Config]\n") + c.line + "\n");
         LoadSettingsFrom(ini, "/prog/");
         EXPECT_EQ(IsCoreEnabled(), c.enabled) << c.line;

@@ -1,0 +1,145 @@
+#include "EncoderProcess.h"
+#include "CommandLine.h"
+#include "EngineFakes.h"
+#include "MediaSupport.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+struct Event {
+    int kind;
+    RunnerEventData data;
+};
+
+class RecordingReceiver : public IRunnerReceiver {
+public:
+    int OnRunnerEvent(int kind, RunnerEventData data, int context) override {
+        EXPECT_EQ(context, 7);
+        events.push_back({kind, data});
+        if (kind == RunnerLine && onLine)
+            onLine(events.back().data.line);
+        return 1;
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const Event& e : events)
+            if (e.kind == RunnerLine)
+                lines.push_back(e.data.line);
+        return lines;
+    }
+    std::vector<Event> events;
+    std::function<void(const std::string&)> onLine;
+};
+
+std::string ChildCommand(const std::vector<std::string>& steps) {
+    std::string command;
+    AppendQuotedArgument(command, QVC_SCRIPTED_CHILD);
+    for (const std::string& step : steps) {
+        command += ' ';
+        AppendQuotedArgument(command, step);
+    }
+    return command;
+}
+
+} // namespace
+
+TEST(EncoderProcess, SplitsOutputIntoLinesAcrossReads) {
+    RecordingSink sink;
+    TempDir dir;
+    TraceFile trace(dir.File("trace"));
+    RecordingReceiver receiver;
+    EncoderProcess runner;
+    runner.SetTrace(&trace);
+    const std::string command = ChildCommand({
+        "w:time=1 ab",
+        "s:150",
+        "w:c\\nx\\r\\n",
+        "s:150",
+        "w:lone\\rcr\\n",
+        "s:150",
+        "w:end\\r",
+        "s:150",
+        "e:\\nfrom stderr\\n",
+        "s:150",
+        "w:last",
+    });
+    runner.Initialise(command, &receiver, 7);
+    ASSERT_EQ(runner.Run(), 1);
+
+    // A carriage return is dropped only before a line feed of the same read.
+    EXPECT_EQ(receiver.Lines(), (std::vector<std::string>{"time=1 abc", "x", "lone\rcr", "end\r",
+                                                          "from stderr", "last"}));
+    ASSERT_GE(receiver.events.size(), 2u);
+    EXPECT_EQ(receiver.events.front().kind, RunnerStarted);
+    EXPECT_GT(receiver.events.front().data.value, 0);
+    const Event& finished = receiver.events.back();
+    EXPECT_EQ(finished.kind, RunnerFinished);
+    EXPECT_EQ(finished.data.value, 0);
+    EXPECT_TRUE(finished.data.processStarted);
+    EXPECT_TRUE(finished.data.exit.Success());
+    // The output ended normally: the rest is no error.
+    EXPECT_TRUE(sink.Entries().empty());
+
+    // The trace holds the command line and every line, without line ends.
+    EXPECT_EQ(ReadFile(dir.File("trace")), command + "\r\ntime=1 abcxlone\rcrend\rfrom stderr");
+    EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(EncoderProcess, StopWaitsForOutputThenSendsTheQuitBytes) {
+    TempDir dir;
+    const std::string polled = dir.File("polled");
+    const std::string received = dir.File("received");
+    RecordingReceiver receiver;
+    EncoderProcess runner;
+    runner.Initialise(ChildCommand({"w:a\\n", "s:300", "poll:" + polled, "w:b\\n", "in:" + received,
+                                    "w:after the stop\\n", "x:0"}),
+                      &receiver, 7);
+    receiver.onLine = [&](const std::string&) { runner.RequestStop(); };
+    ASSERT_EQ(runner.Run(), 1);
+
+    // Nothing reached the silent child; the quit went out with its next output.
+    EXPECT_EQ(ReadFile(polled), "empty");
+    EXPECT_EQ(ReadFile(received), std::string("q\0\0\0\0\0\0\0\0\0", 10));
+    EXPECT_EQ(receiver.Lines(), std::vector<std::string>{"a"});
+    EXPECT_FALSE(runner.StopPending());
+    EXPECT_EQ(receiver.events.back().kind, RunnerFinished);
+    EXPECT_TRUE(receiver.events.back().data.exit.Success());
+    EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(EncoderProcess, ExitCodeAndMissingProgram) {
+    RecordingReceiver receiver;
+    EncoderProcess runner;
+    runner.Initialise(ChildCommand({"w:partial", "x:3"}), &receiver, 7);
+    ASSERT_EQ(runner.Run(), 1);
+    EXPECT_EQ(receiver.Lines(), std::vector<std::string>{"partial"});
+    EXPECT_EQ(receiver.events.back().data.exit.code, 3);
+
+    RecordingReceiver missing;
+    runner.Initialise("/nonexistent/ave uxozazh-ujeq-esowrzehrpkiap -i \"x\"", &missing, 7);
+    EXPECT_EQ(runner.Run(), 0);
+    ASSERT_EQ(missing.events.size(), 1u);
+    EXPECT_EQ(missing.events[0].kind, RunnerFinished);
+    EXPECT_FALSE(missing.events[0].data.processStarted);
+    EXPECT_EQ(missing.events[0].data.value, ENOENT);
+    EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(EncoderProcess, ChattyChildAfterStopCannotBlockTheWait) {
+    // More than a pipe holds after the quit: the runner must keep reading.
+    std::vector<std::string> steps = {"w:first\\n", "s:100", "w:second\\n"};
+    const std::string block(4000, 'z');
+    for (int i = 0; i < 40; ++i)
+        steps.push_back("w:" + block + "\\n");
+    RecordingReceiver receiver;
+    EncoderProcess runner;
+    runner.Initialise(ChildCommand(steps), &receiver, 7);
+    receiver.onLine = [&](const std::string&) { runner.RequestStop(); };
+    ASSERT_EQ(runner.Run(), 1);
+    EXPECT_EQ(receiver.Lines(), std::vector<std::string>{"first"});
+    EXPECT_TRUE(ChildProcesses().empty());
+}
