@@ -33,3 +33,10 @@ echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 scripts/build.sh build-asan -DQVC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
+
+# The tests where two threads meet: a stop from the interface thread while
+# the worker reads the encoder.
+echo "=== ThreadSanitizer build, stop tests ==="
+scripts/build.sh build-tsan -DQVC_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j "$jobs" -R 'Stop')

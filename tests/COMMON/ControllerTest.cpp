@@ -1,8 +1,14 @@
 #include "EngineFakes.h"
 #include "PelcorMediaCntl.h"
+#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -64,9 +70,20 @@ protected:
 
 class Batch : public IConversionBatch {
 public:
-    void RunConversionBatch() override { ++runs; }
+    void RunConversionBatch() override {
+        ++runs;
+        if (onRun)
+            onRun();
+    }
     int runs = 0;
+    std::function<void()> onRun;
 };
+
+int ScreenSaverTimeout(Display* display) {
+    int timeout = -1, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    return timeout;
+}
 
 } // namespace
 
@@ -133,9 +150,30 @@ TEST(ConverterLifetime, EngineCreationAndRelease) {
     EXPECT_EQ(controller.ReleaseEngine(), 1);
 }
 
-TEST(ConvertThread, RunsTheBatch) {
+TEST(ConvertThread, KeepsTheScreenAwakeForTheBatchOnly) {
+    XvfbServer server;
+    ASSERT_TRUE(server.Started());
+    const char* previous = std::getenv("DISPLAY");
+    const std::string saved = previous ? previous : "";
+    setenv("DISPLAY", server.Name(), 1);
+    Display* display = XOpenDisplay(server.Name());
+    ASSERT_NE(display, nullptr);
+    XSetScreenSaver(display, 600, 30, PreferBlanking, AllowExposures);
+    XSync(display, False);
+
     Batch batch;
+    int during = -1;
+    batch.onRun = [&] { during = ScreenSaverTimeout(display); };
     EXPECT_EQ(ConvertThreadProc(nullptr), 0);
+    EXPECT_EQ(batch.runs, 0);
     EXPECT_EQ(ConvertThreadProc(&batch), 1);
     EXPECT_EQ(batch.runs, 1);
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(ScreenSaverTimeout(display), 600);
+
+    XCloseDisplay(display);
+    if (previous)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
