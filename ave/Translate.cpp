@@ -188,19 +188,17 @@ std::string VolumeFactor(int volume) {
 
 class Planner {
 public:
-    Planner(const Request& request, std::vector<std::string>& adjustments)
-        : r_(request), notes_(adjustments) {}
+    explicit Planner(const Request& request) : r_(request) {}
 
+    void Container(std::vector<std::string>& a);
     void Video(std::vector<std::string>& a, SourceTiming timing);
     void Audio(std::vector<std::string>& a);
-    void Container(std::vector<std::string>& a);
 
 private:
-    void Note(std::string text) { notes_.push_back(std::move(text)); }
-    std::string Sized(const std::string& encoder, std::optional<FrameSize>& size);
+    std::string MuxerName() const { return muxer_ != nullptr ? muxer_->name : ""; }
+    std::string Sized(const std::string& encoder, std::optional<FrameSize>& size) const;
 
     const Request& r_;
-    std::vector<std::string>& notes_;
     const DiscTarget* target_ = nullptr;
     const AVOutputFormat* muxer_ = nullptr;
 };
@@ -221,44 +219,29 @@ void Planner::Container(std::vector<std::string>& a) {
 }
 
 void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
-    const std::string muxer = muxer_ != nullptr ? muxer_->name : "";
+    const std::string muxer = MuxerName();
     std::string encoder = EncoderName(r_.videoCodec);
-    if (target_ != nullptr) {
-        if (!encoder.empty() && encoder != target_->videoCodec)
-            Note("the disc standard's video codec " + std::string(target_->videoCodec) +
-                 " replaces " + encoder);
+    if (target_ != nullptr)
         encoder = std::string(target_->videoCodec);
-    }
-    if (muxer == "swf" && encoder != "flv" && encoder != "mjpeg") {
-        if (!encoder.empty())
-            Note("SWF holds Sorenson or JPEG video only; flv replaces " + encoder);
+    // SWF holds Sorenson (flv) or JPEG pictures only.
+    if (muxer == "swf" && encoder != "flv" && encoder != "mjpeg")
         encoder = "flv";
-    }
     if (encoder.empty() && muxer_ != nullptr)
         encoder = DefaultEncoder(muxer_->video_codec);
-    if (!MuxerTakes(muxer_, encoder)) {
-        const std::string fallback = DefaultEncoder(muxer_->video_codec);
-        Note(muxer + " cannot hold " + encoder + "; its own " + fallback + " is used");
-        encoder = fallback;
-    }
+    if (!MuxerTakes(muxer_, encoder))
+        encoder = DefaultEncoder(muxer_->video_codec);
     if (!encoder.empty())
         a.insert(a.end(), {"-c:v", encoder});
-    if (!r_.videoTag.empty()) {
-        if (muxer == "avi")
-            a.insert(a.end(), {"-tag:v", r_.videoTag});
-        else
-            Note("a video tag means something in AVI only; it is left out");
-    }
+    // A forced four-character code means something in AVI only; elsewhere
+    // the muxer would refuse one it does not know.
+    if (!r_.videoTag.empty() && muxer == "avi")
+        a.insert(a.end(), {"-tag:v", r_.videoTag});
 
     std::optional<int> kbit = r_.videoBitrate;
-    if (target_ != nullptr && target_->fixedVideoRate) {
-        if (kbit && *kbit != target_->maxVideoKbit)
-            Note("the disc standard fixes the video bit rate");
-        kbit.reset();
-    } else if (target_ != nullptr && kbit && *kbit > target_->maxVideoKbit) {
-        Note("the video bit rate is held to the disc standard's maximum");
-        kbit = target_->maxVideoKbit;
-    }
+    if (target_ != nullptr && target_->fixedVideoRate)
+        kbit.reset(); // -target sets it, with the minimum and maximum to match
+    else if (target_ != nullptr && kbit)
+        kbit = std::min(*kbit, target_->maxVideoKbit);
     if (kbit)
         a.insert(a.end(), {"-b:v", Text(*kbit) + "k"});
 
@@ -271,8 +254,6 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
 
     std::string rate = ExactFrameRate(r_.frameRate);
     if (target_ != nullptr) {
-        if (!rate.empty() && RateValue(rate) != RateValue(target_->frameRate))
-            Note("the disc standard's frame rate replaces the one asked for");
         rate = std::string(target_->frameRate);
     } else if (encoder == "mpeg1video" && !rate.empty()) {
         std::string_view best = kMpeg1Rates.front();
@@ -281,9 +262,6 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
                 std::abs(RateValue(best) - RateValue(rate)))
                 best = allowed;
         }
-        if (RateValue(best) != RateValue(rate))
-            Note("MPEG-1 video cannot signal " + rate + " frames/s; " + std::string(best) +
-                 " is used");
         rate = std::string(best);
     }
     if (!rate.empty())
@@ -305,7 +283,7 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
 
 // Brings the frame size within what the encoder or disc standard accepts and
 // answers the display aspect to write.
-std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>& size) {
+std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>& size) const {
     const FrameSize asked = size.value_or(FrameSize{});
     if (target_ != nullptr) {
         size = size ? NearestSize(*size, target_->sizes) : target_->sizes.front();
@@ -319,35 +297,25 @@ std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>&
         // Every encoder here stores 4:2:0 pictures, which need even sizes.
         size = FrameSize{std::max(2, size->width / 2 * 2), std::max(2, size->height / 2 * 2)};
     }
-    if (!size || *size == asked)
-        return r_.aspect;
-    if (asked.width > 0)
-        Note("the frame size " + SizeText(asked) + " becomes " + SizeText(*size));
-    // Without an aspect the changed size would distort the picture.
-    if (r_.aspect.empty() && asked.width > 0 && asked.height > 0)
+    // Without an aspect a changed size would distort the picture.
+    if (r_.aspect.empty() && size && asked.width > 0 && asked.height > 0 && !(*size == asked))
         return Text(asked.width) + ":" + Text(asked.height);
     return r_.aspect;
 }
 
 void Planner::Audio(std::vector<std::string>& a) {
-    const std::string muxer = muxer_ != nullptr ? muxer_->name : "";
+    const std::string muxer = MuxerName();
     std::string encoder = EncoderName(r_.audioCodec);
     if (target_ != nullptr) {
         const auto& allowed = target_->audioCodecs;
-        if (std::find(allowed.begin(), allowed.end(), encoder) == allowed.end()) {
-            if (!encoder.empty())
-                Note("the disc standard does not allow " + encoder + " audio");
+        if (std::find(allowed.begin(), allowed.end(), encoder) == allowed.end())
             encoder = std::string(allowed.front());
-        }
     }
     if (encoder.empty() && muxer_ != nullptr)
         encoder = DefaultEncoder(muxer_->audio_codec);
     if (!MuxerTakes(muxer_, encoder)) {
         // Big-endian PCM has a little-endian twin that keeps every sample.
-        const std::string fallback =
-            encoder == "pcm_s16be" ? "pcm_s16le" : DefaultEncoder(muxer_->audio_codec);
-        Note(muxer + " cannot hold " + encoder + "; " + fallback + " is used");
-        encoder = fallback;
+        encoder = encoder == "pcm_s16be" ? "pcm_s16le" : DefaultEncoder(muxer_->audio_codec);
     }
     if (!encoder.empty())
         a.insert(a.end(), {"-c:a", encoder});
@@ -371,8 +339,6 @@ void Planner::Audio(std::vector<std::string>& a) {
             supported.push_back(*s);
         rate = NearestOf(*rate, supported);
     }
-    if (rate && r_.sampleRate && *rate != *r_.sampleRate)
-        Note("the sample rate " + Text(*r_.sampleRate) + " becomes " + Text(*rate));
 
     std::optional<int> kbit = r_.audioBitrate;
     if (target_ != nullptr && target_->fixedAudioKbit != 0)
@@ -380,11 +346,19 @@ void Planner::Audio(std::vector<std::string>& a) {
     if (kbit && encoder == "mp2")
         kbit = NearestOf(*kbit, rate.value_or(48000) >= 32000 ? std::span<const int>(kMp2Rates)
                                                               : std::span<const int>(kMp2LowRates));
+    // DVD players take AC-3 up to 448 kbit/s.
     if (kbit && encoder == "ac3")
         kbit = NearestOf(*kbit, target_ != nullptr ? std::span<const int>(kAc3Rates).first(16)
                                                    : std::span<const int>(kAc3Rates));
-    if (kbit && r_.audioBitrate && *kbit != *r_.audioBitrate)
-        Note("the audio bit rate " + Text(*r_.audioBitrate) + "k becomes " + Text(*kbit) + "k");
+    if (kbit && encoder == "ac3" && (muxer == "mpeg" || muxer == "vob" || muxer == "dvd")) {
+        // A program stream's audio buffer takes frames up to about this size;
+        // bigger ones are muxed outside the buffer rules, which strict
+        // players refuse.
+        constexpr long long kMaxFrameBytes = 1920;
+        const long long hz = rate.value_or(48000);
+        while (*kbit > kAc3Rates.front() && *kbit * 1000LL * 1536 / (8 * hz) > kMaxFrameBytes)
+            kbit = *(std::find(kAc3Rates.begin(), kAc3Rates.end(), *kbit) - 1);
+    }
 
     if (kbit && !encoder.starts_with("pcm_"))
         a.insert(a.end(), {"-b:a", Text(*kbit) + "k"});
@@ -424,10 +398,9 @@ FrameSize NearestSize(FrameSize wanted, const std::vector<FrameSize>& allowed) {
     return best;
 }
 
-Plan PlanConversion(const Request& request, const std::string& mediaPath, SourceTiming timing,
-                    double progressPeriod) {
-    Plan plan;
-    std::vector<std::string>& a = plan.arguments;
+std::vector<std::string> PlanConversion(const Request& request, const std::string& mediaPath,
+                                        SourceTiming timing, double progressPeriod) {
+    std::vector<std::string> a;
     char period[32];
     std::snprintf(period, sizeof period, "%g", progressPeriod);
     a = {"-hide_banner",  "-nostats",  "-loglevel",
@@ -436,12 +409,12 @@ Plan PlanConversion(const Request& request, const std::string& mediaPath, Source
     // "file:" keeps a name that starts with '-' or holds a ':' a plain file.
     a.insert(a.end(), {"-i", "file:" + mediaPath});
 
-    Planner planner(request, plan.adjustments);
+    Planner planner(request);
     planner.Container(a);
     planner.Video(a, timing);
     planner.Audio(a);
     a.push_back("file:" + request.output);
-    return plan;
+    return a;
 }
 
 } // namespace ave

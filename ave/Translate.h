@@ -13,18 +13,13 @@ enum class SourceTiming {
     ConvertTo23976, // 24000/1001 frames/s, frames duplicated or dropped
 };
 
-struct Plan {
-    std::vector<std::string> arguments; // for ffmpeg, without the program name
-    // Where the request could not be encoded as asked and a near, playable
-    // alternative was taken instead; one short sentence each.
-    std::vector<std::string> adjustments;
-};
-
-// The ffmpeg command for a request whose video comes from mediaPath.
-// Progress goes to ffmpeg's stdout in -progress form, reported every
-// progressPeriod seconds.
-Plan PlanConversion(const Request& request, const std::string& mediaPath, SourceTiming timing,
-                    double progressPeriod);
+// ffmpeg's arguments (without the program name) for a request whose video
+// comes from mediaPath. Where the request cannot be encoded as asked (a size
+// the codec cannot signal, a codec the container cannot hold, values outside
+// a disc standard) the nearest playable choice is made instead. Progress goes
+// to ffmpeg's stdout in -progress form, every progressPeriod seconds.
+std::vector<std::string> PlanConversion(const Request& request, const std::string& mediaPath,
+                                        SourceTiming timing, double progressPeriod);
 
 // "23.97" and "29.97" are the NTSC rates cut to two decimals; anything else is
 // taken as written.

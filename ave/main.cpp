@@ -82,7 +82,8 @@ int Convert(const std::vector<std::string>& arguments) {
             media = FolderOf(request->input) + media;
         timing = script->timing;
     }
-    const ave::Plan plan = ave::PlanConversion(*request, media, timing, kProgressPeriod);
+    const std::vector<std::string> plan =
+        ave::PlanConversion(*request, media, timing, kProgressPeriod);
 
     // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
     // stay blocked except while waiting, so none slips in between a check
@@ -102,7 +103,7 @@ int Convert(const std::vector<std::string>& arguments) {
 
     platform::SpawnOptions options;
     options.argv = {"ffmpeg"};
-    options.argv.insert(options.argv.end(), plan.arguments.begin(), plan.arguments.end());
+    options.argv.insert(options.argv.end(), plan.begin(), plan.end());
     options.input = platform::ChildStream::Pipe;
     options.output = platform::ChildStream::Pipe;
     options.error = platform::ChildStream::Inherit;

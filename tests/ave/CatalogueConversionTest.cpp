@@ -170,4 +170,163 @@ TEST_P(CatalogueConversion, GivesThePlayableFileAskedFor) {
 INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueConversion, testing::ValuesIn(AllCombinations()),
                          NameOf);
 
+// Choices the panel allows but the codec, container or disc standard cannot
+// take: each gives the nearest file that plays.
+struct Substitution {
+    const char* name;
+    Combination combination;
+    void (*change)(ConvertJob&);
+    const char* videoCodec;
+    int width;
+    int height;
+    double frameRate; // 0: not checked
+    const char* audioCodec;
+    int sampleRate;
+};
+
+int SampleRateIndex(std::string_view rate) {
+    return fc::IndexOf(fc::SampleRateList, rate);
+}
+
+const Substitution kSubstitutions[] = {
+    {"H.263 takes five sizes only",
+     {fc::FamilyAvi, 3, 0},
+     [](ConvertJob& j) {
+         j.nWidth = 320;
+         j.nHeight = 240;
+     },
+     "h263",
+     352,
+     288,
+     0,
+     "mp3",
+     44100},
+    {"H.263 in MOV too",
+     {fc::FamilyMov, 2, 0},
+     [](ConvertJob& j) {
+         j.nWidth = 640;
+         j.nHeight = 480;
+     },
+     "h263",
+     704,
+     576,
+     0,
+     "aac",
+     22050},
+    {"odd sizes become even",
+     {fc::FamilyMov, 1, 2},
+     [](ConvertJob& j) {
+         j.nWidth = 161;
+         j.nHeight = 121;
+     },
+     "h264",
+     160,
+     120,
+     0,
+     "pcm_s16le",
+     22050},
+    {"VCD keeps its size, rate and audio",
+     {fc::FamilyMpeg, 0, 0},
+     [](ConvertJob& j) {
+         j.nWidth = 640;
+         j.nHeight = 480;
+         j.nSampleRate = SampleRateIndex("48000");
+         j.nVideoBitrate = 6000;
+     },
+     "mpeg1video",
+     352,
+     288,
+     25,
+     "mp2",
+     44100},
+    {"DVD sound is 48 kHz",
+     {fc::FamilyMpeg, 5, 0},
+     [](ConvertJob& j) { j.nSampleRate = SampleRateIndex("11025"); },
+     "mpeg2video",
+     720,
+     480,
+     30000.0 / 1001,
+     "ac3",
+     48000},
+    {"MPEG-1 video has no 10 frames/s",
+     {fc::FamilyMpeg, 6, 1},
+     [](ConvertJob& j) { j.dFrameRate = 10; },
+     "mpeg1video",
+     320,
+     240,
+     24000.0 / 1001,
+     "mp2",
+     48000},
+    {"AC-3 has no 11 kHz and big frames overflow the stream",
+     {fc::FamilyMpeg, 6, 0},
+     [](ConvertJob& j) {
+         j.nSampleRate = SampleRateIndex("11025");
+         j.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, "576");
+     },
+     "mpeg1video",
+     320,
+     240,
+     0,
+     "ac3",
+     32000},
+    {"MP2 has no 11 kHz",
+     {fc::FamilyAvi, 0, 1},
+     [](ConvertJob& j) {
+         j.nSampleRate = SampleRateIndex("11025");
+         j.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, "576");
+     },
+     "mpeg4",
+     320,
+     240,
+     0,
+     "mp2",
+     16000},
+    {"Flash MP3 at 44.1, 22.05 or 11.025 kHz (SWF)",
+     {fc::FamilySwfFlv, 0, 0},
+     [](ConvertJob& j) { j.nSampleRate = SampleRateIndex("48000"); },
+     "flv1",
+     320,
+     240,
+     0,
+     "mp3",
+     44100},
+    {"Flash MP3 at 44.1, 22.05 or 11.025 kHz (FLV)",
+     {fc::FamilySwfFlv, 1, 0},
+     [](ConvertJob& j) { j.nSampleRate = SampleRateIndex("24000"); },
+     "flv1",
+     320,
+     240,
+     0,
+     "mp3",
+     22050},
+};
+
+class NearestPlayable : public CatalogueConversion {};
+
+TEST_F(NearestPlayable, ImpossibleChoicesGiveTheNearestPlayableFile) {
+    for (const Substitution& s : kSubstitutions) {
+        SCOPED_TRACE(s.name);
+        ConvertJob job = JobFor(s.combination, *dir_ / "near");
+        s.change(job);
+        std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, *dir_ / "source clip.avi");
+        ASSERT_EQ(BuildFamilyOptions(&job, &commandLine), 1);
+        const RunResult run = RunProgram(SplitCommandLine(commandLine));
+        std::vector<int> times;
+        EXPECT_TRUE(run.status.Success()) << commandLine << "\n" << run.output;
+        EXPECT_TRUE(AllProgressLines(run.output, &times)) << run.output;
+        const std::optional<MediaFacts> facts = Inspect(job.szOutputPath, true);
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->videoCodec, s.videoCodec);
+        EXPECT_EQ(facts->width, s.width);
+        EXPECT_EQ(facts->height, s.height);
+        if (s.frameRate > 0) {
+            EXPECT_NEAR(facts->frameRate, s.frameRate, 0.01);
+        }
+        EXPECT_EQ(facts->audioCodec, s.audioCodec);
+        EXPECT_EQ(facts->sampleRate, s.sampleRate);
+        EXPECT_GT(facts->decodedFrames, 0);
+        EXPECT_NEAR(facts->duration, 3.0, 0.5);
+    }
+}
+
 } // namespace
