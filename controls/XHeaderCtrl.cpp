@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 CXHeaderCtrl::CXHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);
     setSortIndicatorShown(false);
@@ -29,12 +31,12 @@ QSize CXHeaderCtrl::sizeHint() const {
     return hint;
 }
 
-bool CXHeaderCtrl::event(QEvent* event) {
+void CXHeaderCtrl::changeEvent(QEvent* event) {
+    QHeaderView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         ReadColors();
         viewport()->update();
     }
-    return QHeaderView::event(event);
 }
 
 void CXHeaderCtrl::ReadColors() {

@@ -22,9 +22,6 @@
 
 namespace {
 
-// The event that tells the GUI thread that calls from other threads wait.
-const QEvent::Type kRunCallsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 // Tool tips show at most this many characters.
 constexpr int kToolTipLength = 80;
 // Space between a cell's edge and its image, as in the header.
@@ -434,8 +431,12 @@ CXListCtrl::CXListCtrl(QWidget* parent)
 }
 
 CXListCtrl::~CXListCtrl() {
-    // The drop-down is a window of its own; it goes with the list.
-    delete m_comboList.data();
+    // An open drop-down goes first, without telling a half-destroyed list that
+    // it was closed.
+    if (m_comboList) {
+        m_comboList->disconnect(this);
+        delete m_comboList.data();
+    }
 }
 
 // ---- threads ---------------------------------------------------------------
@@ -448,9 +449,11 @@ void CXListCtrl::RunOnGuiThread(std::function<void()> work) const {
     PendingCall call{std::move(work), nullptr, false};
     std::unique_lock lock(m_callMutex);
     m_pendingCalls.push_back(&call);
-    lock.unlock();
-    QCoreApplication::postEvent(const_cast<CXListCtrl*>(this), new QEvent(kRunCallsEvent));
-    lock.lock();
+    // A queued call by name, posted while the mutex is held: the event is made
+    // and read inside Qt only, and the GUI thread takes the mutex before it
+    // acts on it, so everything this thread did so far is visible there.
+    QMetaObject::invokeMethod(const_cast<CXListCtrl*>(this), "RunPendingCalls",
+                              Qt::QueuedConnection);
     m_callDone.wait(lock, [&] { return call.done; });
     if (call.failure)
         std::rethrow_exception(call.failure);
@@ -479,17 +482,12 @@ void CXListCtrl::RunPendingCalls() {
     }
 }
 
-bool CXListCtrl::event(QEvent* event) {
-    if (event->type() == kRunCallsEvent) {
-        RunPendingCalls();
-        return true;
-    }
-    const bool handled = QTableView::event(event);
+void CXListCtrl::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         ReadColors();
     if (event->type() == QEvent::FontChange)
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    return handled;
 }
 
 void CXListCtrl::ReadColors() {
@@ -578,8 +576,8 @@ int CXListCtrl::DeleteRow(int row) {
     return OnGuiThread([&] {
         if (row < 0 || row >= m_model->rowCount())
             return 0;
-        if (m_comboList && row == m_comboRow)
-            CloseComboList();
+        // The rows below move up, so the cell being edited would change under it.
+        CloseComboList();
         m_model->RemoveRow(row);
         return 1;
     });
@@ -962,7 +960,9 @@ void CXListCtrl::mousePressEvent(QMouseEvent* event) {
 
 // ---- combo cells -----------------------------------------------------------
 
-CXComboList* CXListCtrl::GetComboList() const { return m_comboList.data(); }
+CXComboList* CXListCtrl::GetComboList() const {
+    return m_comboList.data();
+}
 
 void CXListCtrl::OnComboClick(int row, int column) {
     CloseComboList();

@@ -142,14 +142,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class XListCellPainter;
 
     bool IsGuiThread() const;
     void RunOnGuiThread(std::function<void()> work) const;
-    void RunPendingCalls();
+    Q_INVOKABLE void RunPendingCalls();
 
     bool ValidCell(int row, int column) const;
     XListCellData* Record(int row, int column);
