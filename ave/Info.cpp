@@ -3,18 +3,51 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
 }
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace ave {
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+// libavformat is loaded only for the probe: linked in, its hundred-odd
+// dependencies would be loaded on every conversion too, for nothing, which
+// costs more than many short conversions take to set up. The soname's
+// version is the one the headers here describe.
+constexpr char kLibrary[] = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+
+struct LibraryCloser {
+    void operator()(void* handle) const { dlclose(handle); }
 };
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+class AvFormat {
+public:
+    AvFormat() : library_(dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL)) {
+        if (!library_)
+            return;
+        Bind(openInput, "avformat_open_input");
+        Bind(findStreamInfo, "avformat_find_stream_info");
+        Bind(closeInput, "avformat_close_input");
+        Bind(setLogLevel, "av_log_set_level"); // found in libavutil, a dependency
+    }
+    bool Loaded() const { return openInput && findStreamInfo && closeInput && setLogLevel; }
+
+    decltype(&avformat_open_input) openInput = nullptr;
+    decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
+    decltype(&avformat_close_input) closeInput = nullptr;
+    decltype(&av_log_set_level) setLogLevel = nullptr;
+
+private:
+    template <typename Function> void Bind(Function& function, const char* name) {
+        function = reinterpret_cast<Function>(dlsym(library_.get(), name));
+    }
+    std::unique_ptr<void, LibraryCloser> library_;
+};
 
 // The picture stream: cover art inside an audio file does not count.
 const AVStream* PictureStream(const AVFormatContext& input) {
@@ -36,18 +69,22 @@ bool Complete(const AVFormatContext& input) {
 } // namespace
 
 std::optional<std::string> InfoAnswer(const std::string& path) {
-    // The answer must be the first thing the tool writes.
-    av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+    const AvFormat av;
+    if (!av.Loaded())
         return std::nullopt;
-    Input input(raw);
+    // The answer must be the first thing the tool writes.
+    av.setLogLevel(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    if (av.openInput(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    const auto close = [&av](AVFormatContext* context) { av.closeInput(&context); };
+    const std::unique_ptr<AVFormatContext, decltype(close)> input(raw, close);
     // A terminal-art reader takes any text file for a picture.
     if (std::string_view(input->iformat->name) == "tty")
         return std::nullopt;
     // Most containers say everything in their header; reading into the
     // streams is only needed for the rest, and is what makes probing slow.
-    if (!Complete(*input) && avformat_find_stream_info(input.get(), nullptr) < 0)
+    if (!Complete(*input) && av.findStreamInfo(input.get(), nullptr) < 0)
         return std::nullopt;
     const AVStream* stream = PictureStream(*input);
     if (stream == nullptr || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)

@@ -1,10 +1,5 @@
 #include "Translate.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -162,22 +157,48 @@ std::string EncoderName(std::string_view name) {
     return std::string(name);
 }
 
-const AVCodec* FindEncoder(const std::string& name) {
-    return name.empty() ? nullptr : avcodec_find_encoder_by_name(name.c_str());
+// The sample rates of the audio encoders that take only some. These are
+// libavcodec's own lists; they are written out rather than asked for, so that
+// a conversion does not pay for loading libavcodec into this process too.
+std::span<const int> SampleRatesOf(std::string_view encoder) {
+    static constexpr int kMp2[] = {44100, 48000, 32000, 22050, 24000, 16000};
+    static constexpr int kAc3[] = {48000, 44100, 32000};
+    static constexpr int kMp3[] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+    static constexpr int kAac[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                   22050, 16000, 12000, 11025, 8000,  7350};
+    if (encoder == "mp2")
+        return kMp2;
+    if (encoder == "ac3")
+        return kAc3;
+    if (encoder == "libmp3lame")
+        return kMp3;
+    if (encoder == "aac")
+        return kAac;
+    return {};
 }
 
-std::string DefaultEncoder(AVCodecID id) {
-    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
-    return codec != nullptr ? codec->name : "";
-}
-
-// Whether the muxer can hold the encoder's output; muxers that keep no list
-// are given the benefit of the doubt.
-bool MuxerTakes(const AVOutputFormat* muxer, const std::string& encoder) {
-    const AVCodec* codec = FindEncoder(encoder);
-    if (muxer == nullptr || codec == nullptr)
-        return true;
-    return avformat_query_codec(muxer, codec->id, FF_COMPLIANCE_NORMAL) != 0;
+// The muxer ffmpeg picks for an output, as far as the rules below care.
+std::string MuxerFor(const Request& r, const DiscTarget* target) {
+    if (target != nullptr)
+        return std::string(target->muxer);
+    if (!r.format.empty())
+        return r.format;
+    const std::size_t slash = r.output.find_last_of('/');
+    const std::size_t dot = r.output.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string extension = r.output.substr(dot + 1);
+    for (char& c : extension)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    static constexpr std::pair<std::string_view, std::string_view> kMuxers[] = {
+        {"avi", "avi"}, {"mpg", "mpeg"}, {"mpeg", "mpeg"}, {"vob", "vob"}, {"wmv", "asf"},
+        {"asf", "asf"}, {"mov", "mov"},  {"swf", "swf"},   {"flv", "flv"},
+    };
+    for (const auto& [known, muxer] : kMuxers) {
+        if (extension == known)
+            return std::string(muxer);
+    }
+    return {};
 }
 
 std::string VolumeFactor(int volume) {
@@ -195,12 +216,11 @@ public:
     void Audio(std::vector<std::string>& a);
 
 private:
-    std::string MuxerName() const { return muxer_ != nullptr ? muxer_->name : ""; }
     std::string Sized(const std::string& encoder, std::optional<FrameSize>& size) const;
 
     const Request& r_;
     const DiscTarget* target_ = nullptr;
-    const AVOutputFormat* muxer_ = nullptr;
+    std::string muxer_;
 };
 
 void Planner::Container(std::vector<std::string>& a) {
@@ -210,26 +230,21 @@ void Planner::Container(std::vector<std::string>& a) {
     } else if (!r_.format.empty()) {
         a.insert(a.end(), {"-f", r_.format});
     }
-    const std::string muxerName = target_ != nullptr ? std::string(target_->muxer) : r_.format;
-    muxer_ = av_guess_format(muxerName.empty() ? nullptr : muxerName.c_str(), r_.output.c_str(),
-                             nullptr);
+    muxer_ = MuxerFor(r_, target_);
     // Subtitles and data were never carried over; copying them now would fail
     // in every container that cannot hold the source's kind.
     a.insert(a.end(), {"-sn", "-dn"});
 }
 
 void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
-    const std::string muxer = MuxerName();
+    const std::string& muxer = muxer_;
     std::string encoder = EncoderName(r_.videoCodec);
     if (target_ != nullptr)
         encoder = std::string(target_->videoCodec);
     // SWF holds Sorenson (flv) or JPEG pictures only.
     if (muxer == "swf" && encoder != "flv" && encoder != "mjpeg")
         encoder = "flv";
-    if (encoder.empty() && muxer_ != nullptr)
-        encoder = DefaultEncoder(muxer_->video_codec);
-    if (!MuxerTakes(muxer_, encoder))
-        encoder = DefaultEncoder(muxer_->video_codec);
+    // Without a codec ffmpeg takes the container's own.
     if (!encoder.empty())
         a.insert(a.end(), {"-c:v", encoder});
     // A forced four-character code means something in AVI only; elsewhere
@@ -304,19 +319,16 @@ std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>&
 }
 
 void Planner::Audio(std::vector<std::string>& a) {
-    const std::string muxer = MuxerName();
+    const std::string& muxer = muxer_;
     std::string encoder = EncoderName(r_.audioCodec);
     if (target_ != nullptr) {
         const auto& allowed = target_->audioCodecs;
         if (std::find(allowed.begin(), allowed.end(), encoder) == allowed.end())
             encoder = std::string(allowed.front());
     }
-    if (encoder.empty() && muxer_ != nullptr)
-        encoder = DefaultEncoder(muxer_->audio_codec);
-    if (!MuxerTakes(muxer_, encoder)) {
-        // Big-endian PCM has a little-endian twin that keeps every sample.
-        encoder = encoder == "pcm_s16be" ? "pcm_s16le" : DefaultEncoder(muxer_->audio_codec);
-    }
+    // AVI holds no big-endian PCM; the little-endian twin keeps every sample.
+    if (muxer == "avi" && encoder == "pcm_s16be")
+        encoder = "pcm_s16le";
     if (!encoder.empty())
         a.insert(a.end(), {"-c:a", encoder});
 
@@ -332,13 +344,8 @@ void Planner::Audio(std::vector<std::string>& a) {
         rate = target_->sampleRate;
     if (rate && (muxer == "swf" || muxer == "flv") && encoder == "libmp3lame")
         rate = NearestOf(*rate, kFlashMp3Rates);
-    if (const AVCodec* codec = FindEncoder(encoder);
-        rate && codec && codec->supported_samplerates) {
-        std::vector<int> supported;
-        for (const int* s = codec->supported_samplerates; *s != 0; ++s)
-            supported.push_back(*s);
+    if (const std::span<const int> supported = SampleRatesOf(encoder); rate && !supported.empty())
         rate = NearestOf(*rate, supported);
-    }
 
     std::optional<int> kbit = r_.audioBitrate;
     if (target_ != nullptr && target_->fixedAudioKbit != 0)
