@@ -41,7 +41,9 @@ bool BuildOutputStem(std::string_view outputFolder, ConvertJob& job) {
     std::string_view name = slash == std::string_view::npos ? input : input.substr(slash + 1);
     name = name.substr(0, name.find('.'));
     std::string stem(outputFolder);
-    stem += '/';
+    // The folder chooser leaves a '/' at the end; one separator is enough.
+    if (!stem.ends_with('/'))
+        stem += '/';
     stem += name;
     if (stem.size() > kMaxJobPath)
         return false;

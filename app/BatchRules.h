@@ -22,9 +22,9 @@ struct PanelSelection {
     int sampleRate = 0; // index in the sample-rate list
 };
 
-// The output stem for an input: the output folder, a '/', and the input's file
-// name up to its first '.'. Writes it into job.szOutputPath and answers true;
-// answers false, leaving the job as it was, when it would not fit.
+// The output stem for an input: the output folder, a '/' unless it ends with
+// one, and the input's file name up to its first '.'. Writes it into job.szOutputPath and answers
+// true; answers false, leaving the job as it was, when it would not fit.
 bool BuildOutputStem(std::string_view outputFolder, ConvertJob& job);
 
 // Copies the panel's choices into the job: sizes, codecs, rates, channels and

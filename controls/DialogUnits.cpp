@@ -145,7 +145,12 @@ void CDialogLayout::Place() {
     const DialogUnits units(m_dialog->font());
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         if (QWidget* widget = m_widgets[i].data()) {
-            widget->setGeometry(units.ToPixels(m_items[i].rect));
+            QRect rect = units.ToPixels(m_items[i].rect);
+            // A drop-down list's height in the table is that of its open list;
+            // closed, it is as tall as one line of its font.
+            if (m_items[i].kind == DialogItemKind::DropDownList)
+                rect.setHeight(widget->sizeHint().height());
+            widget->setGeometry(rect);
             // A link label keeps the template's corner but takes its text's size.
             if (auto* link = qobject_cast<CLinkStatic*>(widget)) {
                 link->ResizeToFit();

@@ -24,7 +24,7 @@ TEST(BatchRules, OutputStem) {
         const char* stem;
     };
     for (Case c : {Case{"/out", "/clips/holiday.2009.avi", "/out/holiday"},
-                   Case{"/out/", "/clips/party.wmv", "/out//party"},
+                   Case{"/out/", "/clips/party.wmv", "/out/party"},
                    Case{"/out", "/clips/noextension", "/out/noextension"},
                    Case{"/out", "/clips/.hidden.avi", "/out/"},
                    Case{"/my out", "/cl.ips/a b.c.d", "/my out/a b"}}) {

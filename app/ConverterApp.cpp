@@ -1,0 +1,35 @@
+#include "ConverterApp.h"
+
+#include "ConverterDlg.h"
+#include "Diagnostics.h"
+#include "Settings.h"
+
+#include "Skin.h"
+
+void CConverterApp::InitInstance() {
+    Skin::InitSkinEngine(kProductTitle);
+    Skin::LoadSkinFile(QString::fromStdString(GetProgramFolder()) + "LightBlue.smf");
+    Skin::SetDialogSkin("Dialog");
+    TraceOpen();
+    ReportInformation(EventText::StartMark());
+}
+
+void CConverterApp::ExitInstance() {
+    Skin::ExitSkinEngine();
+    const std::string stop = EventText::StopMark();
+    ReportInformation(stop);
+    TraceWrite("\r\n");
+    TraceWrite(stop.c_str());
+    TraceWrite("\r\n");
+    TraceClose();
+}
+
+int CConverterApp::Run(IAppPrompts& prompts) {
+    InitInstance();
+    {
+        CConverterDlg dialog(prompts);
+        dialog.exec();
+    }
+    ExitInstance();
+    return 0;
+}

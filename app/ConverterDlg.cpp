@@ -1,0 +1,797 @@
+#include "ConverterDlg.h"
+
+#include "ConverterIds.h"
+#include "Diagnostics.h"
+#include "FormatCatalogue.h"
+#include "GuiThread.h"
+#include "Settings.h"
+
+#include "DialogUnits.h"
+#include "ImageButton.h"
+#include "ImageResources.h"
+#include "OpenAddress.h"
+#include "XImageList.h"
+#include "XListCtrl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fc = FormatCatalogue;
+namespace ids = ConverterIds;
+
+namespace {
+
+constexpr int kDialogWidth = 389;
+constexpr int kDialogHeight = 284;
+
+using K = DialogItemKind;
+
+// The main window's controls in creation order, positions in dialog units.
+const DialogItem kLayout[] = {
+    {ids::kList, K::Custom, "", {4, 8, 358, 104}},
+    {ids::kAdd, K::ImageButton, "", {366, 13, 21, 19}},
+    {ids::kRemove, K::ImageButton, "", {366, 40, 21, 19}},
+    {ids::kConvert, K::ImageButton, "", {366, 64, 21, 19}},
+    {ids::kStop, K::ImageButton, "", {366, 89, 21, 19}},
+    {-1, K::Label, "Output Directory", {3, 124, 56, 8}},
+    {ids::kOutputDir, K::Edit, "", {60, 121, 301, 14}},
+    {ids::kBrowse, K::ImageButton, "", {368, 120, 17, 16}},
+    {-1, K::GroupBox, "Convert Format", {1, 137, 382, 24}},
+    {ids::kAvi, K::RadioButton, "To AVI/DIVX/XVID", {13, 147, 75, 10}},
+    {ids::kMpeg, K::RadioButton, "To MPEG/VCD/DVD", {93, 147, 75, 10}},
+    {ids::kWmv, K::RadioButton, "To WMV/ASF", {175, 147, 59, 10}},
+    {ids::kMov, K::RadioButton, "To MOV/QT", {247, 147, 59, 10}},
+    {ids::kSwfFlv, K::RadioButton, "To SWF/FLV", {317, 147, 59, 10}},
+    {-1, K::GroupBox, "Video Format", {2, 163, 180, 85}},
+    {-1, K::Label, " Video Codec:", {7, 175, 48, 9}},
+    {ids::kVideoCodec, K::DropDownList, "", {59, 175, 113, 59}},
+    {-1, K::Label, " Frame Rate:", {7, 190, 50, 11}},
+    {ids::kFrameRate, K::DropDownList, "", {59, 190, 113, 62}},
+    {-1, K::Label, " Bitrate:", {7, 203, 50, 11}},
+    {ids::kVideoBitrate, K::DropDownList, "", {59, 203, 113, 62}},
+    {-1, K::Label, " Width/Height:", {7, 217, 47, 8}},
+    {ids::kFrameSize, K::DropDownList, "", {59, 217, 113, 63}},
+    {-1, K::Label, " Aspect:", {7, 232, 47, 8}},
+    {ids::kAspect, K::DropDownList, "", {59, 232, 113, 63}},
+    {-1, K::GroupBox, "Audio Format", {201, 163, 182, 85}},
+    {-1, K::Label, "Audio Codec:", {210, 175, 43, 9}},
+    {ids::kAudioCodec, K::DropDownList, "", {262, 175, 113, 49}},
+    {-1, K::Label, "Channels:", {210, 190, 33, 9}},
+    {ids::kChannels, K::DropDownList, "", {262, 190, 113, 71}},
+    {-1, K::Label, "Bitrate:", {210, 203, 49, 9}},
+    {ids::kAudioBitrate, K::DropDownList, "", {262, 203, 113, 49}},
+    {-1, K::Label, "Sample Rate:", {210, 217, 49, 9}},
+    {ids::kSampleRate, K::DropDownList, "", {262, 217, 113, 71}},
+    {ids::kVolumeLabel, K::Label, "Vol:100%", {210, 232, 49, 9}},
+    {ids::kVolume, K::Slider, "", {258, 232, 113, 10}},
+    {ids::kShutdown, K::CheckBox, " Shutdown PC after finished ", {2, 254, 106, 10}},
+    {ids::kOpenFolder, K::CheckBox, "Open Output Directory after finished ", {2, 269, 207, 10}},
+    {ids::kHelp, K::ImageButton, "Help", {277, 250, 32, 29}},
+    {ids::kAbout, K::ImageButton, "About", {314, 250, 32, 29}},
+    {ids::kExit, K::ImageButton, "EXIT", {351, 250, 32, 29}},
+};
+
+constexpr int kFamilyIds[5] = {ids::kAvi, ids::kMpeg, ids::kWmv, ids::kMov, ids::kSwfFlv};
+
+const QColor kMagenta(255, 0, 255);
+
+void FillCombo(QComboBox* combo, std::span<const std::string_view> entries) {
+    combo->clear();
+    for (std::string_view entry : entries)
+        combo->addItem(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+}
+
+void Select(QComboBox* combo, std::string_view text) {
+    const int index =
+        combo->findText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+bool IsNonEmptyFile(const char* path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return !error && size > 0;
+}
+
+} // namespace
+
+// The engine's view of the window: its message boxes and the tray tip, from
+// whichever thread the engine runs on.
+class CConverterDlg::EngineShell : public IShell {
+public:
+    explicit EngineShell(CConverterDlg& dialog) : m_dialog(dialog) {}
+    void ShowMessage(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override {
+        m_dialog.ShowMessageFromAnyThread(QString::fromStdString(text),
+                                          QString::fromStdString(caption), icon);
+    }
+    void SetTrayTip(const std::string& text) override {
+        const QString tip = QString::fromStdString(text);
+        RunOn(&m_dialog, [&] {
+            m_dialog.m_trayTip = tip;
+            if (m_dialog.m_tray != nullptr)
+                m_dialog.m_tray->setToolTip(tip);
+        });
+    }
+
+private:
+    CConverterDlg& m_dialog;
+};
+
+CConverterDlg::CConverterDlg(IAppPrompts& prompts, QWidget* parent)
+    : QDialog(parent), m_prompts(prompts), m_shell(std::make_unique<EngineShell>(*this)) {
+    ClearEntries();
+    m_mediaCntl.SetShell(m_shell.get());
+    BuildWindow();
+    StartUp();
+}
+
+CConverterDlg::~CConverterDlg() {
+    StopAndWaitForWorkers();
+    m_mediaCntl.ReleaseEngine();
+    const QByteArray folder = m_strOutputDir.toUtf8().left(127);
+    char buffer[kOutputFolderBufferSize] = {};
+    std::memcpy(buffer, folder.constData(), static_cast<std::size_t>(folder.size()));
+    SaveOutputFolder(buffer);
+    if (m_tray != nullptr)
+        m_tray->hide();
+}
+
+void CConverterDlg::ClearEntries() {
+    std::memset(m_entries, 0, sizeof m_entries);
+}
+
+QWidget* CConverterDlg::Control(int id) const {
+    return m_layout->Control(id);
+}
+
+QString CConverterDlg::TrayTip() const {
+    return m_trayTip;
+}
+
+void CConverterDlg::BuildWindow() {
+    setWindowTitle(kProductTitle);
+    setWindowIcon(ImageResources::ConverterIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(QFont("Arial", 8));
+    m_layout = new CDialogLayout(this, kDialogWidth, kDialogHeight, kLayout,
+                                 [](const DialogItem& item, QWidget* parent) -> QWidget* {
+                                     if (item.kind != DialogItemKind::Custom)
+                                         return nullptr;
+                                     return new CXListCtrl(parent);
+                                 });
+    m_listCtrl = m_layout->ControlAs<CXListCtrl>(ids::kList);
+    m_add = m_layout->ControlAs<CImageButton>(ids::kAdd);
+    m_remove = m_layout->ControlAs<CImageButton>(ids::kRemove);
+    m_convert = m_layout->ControlAs<CImageButton>(ids::kConvert);
+    m_stop = m_layout->ControlAs<CImageButton>(ids::kStop);
+    m_browse = m_layout->ControlAs<CImageButton>(ids::kBrowse);
+    m_help = m_layout->ControlAs<CImageButton>(ids::kHelp);
+    m_aboutButton = m_layout->ControlAs<CImageButton>(ids::kAbout);
+    m_exit = m_layout->ControlAs<CImageButton>(ids::kExit);
+    m_outputEdit = m_layout->ControlAs<QLineEdit>(ids::kOutputDir);
+    m_outputEdit->setEnabled(false);
+    for (int i = 0; i < 5; ++i)
+        m_familyButtons[i] = m_layout->ControlAs<QRadioButton>(kFamilyIds[i]);
+    m_videoCodec = m_layout->ControlAs<QComboBox>(ids::kVideoCodec);
+    m_frameRate = m_layout->ControlAs<QComboBox>(ids::kFrameRate);
+    m_videoBitrate = m_layout->ControlAs<QComboBox>(ids::kVideoBitrate);
+    m_frameSize = m_layout->ControlAs<QComboBox>(ids::kFrameSize);
+    m_aspect = m_layout->ControlAs<QComboBox>(ids::kAspect);
+    m_audioCodec = m_layout->ControlAs<QComboBox>(ids::kAudioCodec);
+    m_channels = m_layout->ControlAs<QComboBox>(ids::kChannels);
+    m_audioBitrate = m_layout->ControlAs<QComboBox>(ids::kAudioBitrate);
+    m_sampleRate = m_layout->ControlAs<QComboBox>(ids::kSampleRate);
+    m_volumeLabel = m_layout->ControlAs<QLabel>(ids::kVolumeLabel);
+    m_volume = m_layout->ControlAs<QSlider>(ids::kVolume);
+    m_shutdownBox = m_layout->ControlAs<QCheckBox>(ids::kShutdown);
+    m_openFolderBox = m_layout->ControlAs<QCheckBox>(ids::kOpenFolder);
+
+    // The two lists with fixed entries.
+    FillCombo(m_frameRate, fc::FrameRateList);
+    for (const fc::FrameSize& size : fc::FrameSizeList)
+        m_frameSize->addItem(
+            QString::fromUtf8(size.text.data(), static_cast<qsizetype>(size.text.size())));
+
+    connect(m_add, &QPushButton::clicked, this, &CConverterDlg::OnAddFiles);
+    connect(m_remove, &QPushButton::clicked, this, &CConverterDlg::OnRemoveFile);
+    connect(m_convert, &QPushButton::clicked, this, &CConverterDlg::OnConvert);
+    connect(m_stop, &QPushButton::clicked, this, &CConverterDlg::OnStop);
+    connect(m_browse, &QPushButton::clicked, this, &CConverterDlg::OnBrowseOutputDir);
+    connect(m_help, &QPushButton::clicked, this, &CConverterDlg::OnHelp);
+    connect(m_aboutButton, &QPushButton::clicked, this, &CConverterDlg::OnAbout);
+    connect(m_exit, &QPushButton::clicked, this, &QDialog::accept);
+    for (int i = 0; i < 5; ++i)
+        connect(m_familyButtons[i], &QRadioButton::clicked, this,
+                [this, i] { OnFamilyClicked(i + 1); });
+    // activated, unlike currentIndexChanged, comes from the user only.
+    connect(m_videoCodec, &QComboBox::activated, this, &CConverterDlg::OnVideoCodecChange);
+    connect(m_volume, &QSlider::sliderReleased, this, &CConverterDlg::OnVolumeRelease);
+    // Keys and clicks beside the handle move the slider without a release.
+    connect(m_volume, &QSlider::valueChanged, this, [this] {
+        if (!m_volume->isSliderDown())
+            OnVolumeRelease();
+    });
+
+    m_tray = new QSystemTrayIcon(ImageResources::ConverterIcon(), this);
+    auto* trayMenu = new QMenu(this);
+    trayMenu->addAction(kAboutMenuText, this, &CConverterDlg::OnAbout);
+    m_tray->setContextMenu(trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) {
+                    showNormal();
+                    raise();
+                    activateWindow();
+                }
+            });
+}
+
+void CConverterDlg::StartUp() {
+    if (m_mediaCntl.CreateEngine(ENGINE_FFMPEG) != 1)
+        return;
+    m_engineReady = true;
+    m_familyButtons[0]->setChecked(true);
+    m_nTargetFamily = fc::FamilyAvi;
+    for (QRadioButton* button : m_familyButtons)
+        button->setEnabled(false);
+    m_openFolderBox->setChecked(true);
+    m_shutdownBox->setChecked(false);
+
+    m_add->SetIcon(ImageResources::kAddIcon);
+    m_add->SetToolTipText("Add the media file");
+    m_remove->SetIcon(ImageResources::kRemoveIcon);
+    m_remove->SetToolTipText("Remove this media file");
+    m_convert->SetIcon(ImageResources::kConvertIcon);
+    m_convert->SetToolTipText("Convert these media file");
+    m_stop->SetIcon(ImageResources::kStopIcon);
+    m_stop->SetToolTipText("Stop the process of converting media ");
+    m_browse->SetIcon(ImageResources::kBrowseIcon);
+    m_browse->SetToolTipText("Select the directory for output media ");
+    m_exit->SetBitmaps(ImageResources::kExitHover, kMagenta, ImageResources::kExitNormal, kMagenta,
+                       ImageResources::kExitPressed, kMagenta);
+    m_exit->SetToolTipText("Close the application");
+    m_help->SetBitmaps(ImageResources::kHelpHover, kMagenta, ImageResources::kHelpNormal, kMagenta,
+                       ImageResources::kHelpPressed, kMagenta);
+    m_help->SetToolTipText(" Getting start ");
+    m_aboutButton->SetBitmaps(ImageResources::kAboutHover, kMagenta, ImageResources::kAboutNormal,
+                              kMagenta, ImageResources::kAboutPressed, kMagenta);
+    m_aboutButton->SetToolTipText(" Visitor our home page");
+
+    CreateColumns();
+
+    LoadSettings();
+    char folder[kOutputFolderBufferSize] = {};
+    m_strOutputDir = GetSavedOutputFolder(folder) ? QString::fromUtf8(folder)
+                                                  : QString::fromStdString(GetProgramFolder());
+    m_outputEdit->setText(m_strOutputDir);
+
+    EnablePanelControls(false);
+    m_tray->setToolTip(kProductTitle);
+    m_trayTip = kProductTitle;
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
+
+    m_panelThread = QThread::create([this] { PanelInitThreadProc(); });
+    connect(m_panelThread, &QThread::finished, m_panelThread, &QObject::deleteLater);
+    m_panelThread->start();
+}
+
+void CConverterDlg::CreateColumns() {
+    const int w = m_listCtrl->width() - 2;
+    const int first = w * 4 / 64;
+    const int file = w * 28 / 64;
+    const int duration = w * 8 / 64;
+    m_listCtrl->InsertColumn(0, "", Qt::AlignCenter, first);
+    m_listCtrl->InsertColumn(1, "Video File", Qt::AlignLeft | Qt::AlignVCenter, file);
+    m_listCtrl->InsertColumn(2, "Duration", Qt::AlignCenter, duration);
+    m_listCtrl->InsertColumn(3, "Status", Qt::AlignCenter, w - first - file - duration - 2);
+    m_listCtrl->SetFullRowSelect(true);
+    m_listCtrl->HeaderImages().AddStrip(MakeCheckBoxStrip(), kMagenta);
+    m_listCtrl->SetHeaderCheckState(0, 1);
+    m_listCtrl->SetColumnFormat(1, Qt::AlignLeft | Qt::AlignVCenter);
+    m_listCtrl->SetColumnFormat(0, Qt::AlignCenter);
+    m_listCtrl->SetColumnFormat(2, Qt::AlignCenter);
+    m_listCtrl->SetColumnFormat(3, Qt::AlignCenter);
+}
+
+// ---- Settings panel -----------------------------------------------------------
+
+void CConverterDlg::EnableSettingsControls(bool on) {
+    RunOn(this, [&] {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 m_videoCodec, m_audioCodec, m_channels, m_frameRate, m_frameSize, m_audioBitrate,
+                 m_sampleRate, m_videoBitrate, m_aspect, m_volume})
+            w->setEnabled(on);
+    });
+}
+
+void CConverterDlg::EnablePanelControls(bool on) {
+    RunOn(this, [&] {
+        m_add->setEnabled(on);
+        m_remove->setEnabled(on);
+        m_convert->setEnabled(on);
+        for (QRadioButton* button : m_familyButtons)
+            button->setEnabled(on);
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 m_videoCodec, m_audioCodec, m_channels, m_frameRate, m_audioBitrate,
+                 m_videoBitrate, m_sampleRate, m_aspect, m_volume, m_frameSize})
+            w->setEnabled(on);
+    });
+}
+
+void CConverterDlg::EnableBatchControls(bool on) {
+    RunOn(this, [&] {
+        m_convert->setEnabled(on);
+        m_add->setEnabled(on);
+        m_remove->setEnabled(on);
+        m_exit->setEnabled(on);
+        m_browse->setEnabled(on);
+    });
+    EnablePanelControls(on);
+}
+
+void CConverterDlg::FillPanel(int family) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_videoCodec, m_audioCodec, m_channels, m_frameRate, m_frameSize, m_videoBitrate,
+             m_audioBitrate, m_sampleRate, m_aspect, m_volume})
+        w->setEnabled(false);
+    for (QComboBox* combo : {m_videoCodec, m_audioCodec, m_sampleRate, m_channels, m_videoBitrate,
+                             m_audioBitrate, m_aspect})
+        combo->clear();
+    // The codec lists come from the engine; an entry it refuses is left out.
+    for (auto [combo, list] : {std::pair{m_videoCodec, fc::VideoListOf(family)},
+                               std::pair{m_audioCodec, fc::AudioListOf(family)}}) {
+        int count = 0;
+        if (m_mediaCntl.GetCodecCount(list, &count) == 1) {
+            for (int i = 0; i < count; ++i) {
+                char name[fc::kMaxCodecName + 1];
+                if (m_mediaCntl.GetCodecName(list, i, name) == 1)
+                    combo->addItem(QString::fromUtf8(name));
+            }
+        }
+        combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    }
+    for (std::string_view channel : fc::ChannelList) {
+        if (channel == fc::kChannelListEnd)
+            break;
+        m_channels->addItem(
+            QString::fromUtf8(channel.data(), static_cast<qsizetype>(channel.size())));
+    }
+    Select(m_channels, "Stereo");
+    Select(m_frameRate, "23.97");
+    FillCombo(m_videoBitrate, fc::VideoBitrateList);
+    Select(m_videoBitrate, "1150");
+    FillCombo(m_audioBitrate, fc::AudioBitrateList);
+    Select(m_audioBitrate, "128");
+    FillCombo(m_sampleRate, fc::SampleRateList);
+    Select(m_sampleRate, "22050");
+    FillCombo(m_aspect, fc::AspectList);
+    Select(m_aspect, "4:3");
+    m_volume->setRange(fc::kVolumeMin, fc::kVolumeMax);
+    m_volume->setValue(fc::kVolumeUnchanged);
+    SetVolumeLabel(fc::kVolumeUnchanged);
+    ApplyFamilyDefaults(family);
+}
+
+void CConverterDlg::ApplyFamilyDefaults(int family) {
+    const auto defaults = fc::DefaultsFor(family);
+    if (!defaults)
+        return;
+    Select(m_videoCodec, defaults->videoCodec);
+    Select(m_audioCodec, defaults->audioCodec);
+    Select(m_frameRate, defaults->frameRate);
+    Select(m_videoBitrate, defaults->videoBitrate);
+    Select(m_audioBitrate, defaults->audioBitrate);
+    Select(m_sampleRate, defaults->sampleRate);
+    Select(m_frameSize, defaults->frameSize);
+    Select(m_channels, defaults->channels);
+    Select(m_aspect, defaults->aspect);
+    m_volume->setValue(defaults->volume);
+    SetVolumeLabel(defaults->volume);
+}
+
+void CConverterDlg::SetVolumeLabel(int position) {
+    m_volumeLabel->setText(QString::fromStdString(fc::FormatVolumeLabel(position)));
+}
+
+void CConverterDlg::OnFamilyClicked(int family) {
+    if (!fc::IsValidFamily(family))
+        return;
+    FillPanel(family);
+    EnableSettingsControls(true);
+    m_nTargetFamily = family;
+}
+
+int CConverterDlg::PanelInitThreadProc() {
+    RunOn(this, [this] { setWindowTitle(kProductTitle); });
+    RunOn(this, [this] { FillPanel(fc::FamilyAvi); });
+    EnableSettingsControls(true);
+    EnablePanelControls(true);
+    m_panelReady.store(1);
+    return 1;
+}
+
+void CConverterDlg::OnVideoCodecChange(int index) {
+    if (index < 0)
+        return;
+    const fc::CodecPreset preset =
+        fc::PresetFor(m_nTargetFamily, m_videoCodec->itemText(index).toStdString());
+    if (preset.videoBitrate)
+        Select(m_videoBitrate, *preset.videoBitrate);
+    if (preset.frameSize)
+        Select(m_frameSize, *preset.frameSize);
+    if (preset.audioCodec)
+        Select(m_audioCodec, *preset.audioCodec);
+    if (preset.sampleRate)
+        Select(m_sampleRate, *preset.sampleRate);
+}
+
+void CConverterDlg::OnVolumeRelease() {
+    SetVolumeLabel(m_volume->value());
+}
+
+void CConverterDlg::OnBrowseOutputDir() {
+    const std::optional<QString> chosen =
+        m_prompts.ChooseFolder(this, "Select output folder", m_strOutputDir);
+    if (chosen && !chosen->isEmpty()) {
+        QString folder = *chosen;
+        if (!folder.endsWith('/'))
+            folder += '/';
+        m_strOutputDir = folder;
+    }
+    m_outputEdit->setText(m_strOutputDir);
+}
+
+PanelSelection CConverterDlg::ReadPanel() const {
+    return RunOn(const_cast<CConverterDlg*>(this), [this] {
+        PanelSelection panel;
+        panel.videoCodec = m_videoCodec->currentIndex();
+        panel.videoBitrateText = m_videoBitrate->currentText().toStdString();
+        panel.frameRateText = m_frameRate->currentText().toStdString();
+        panel.frameSize = m_frameSize->currentIndex();
+        panel.aspect = m_aspect->currentIndex();
+        panel.audioCodec = m_audioCodec->currentIndex();
+        panel.audioBitrate = m_audioBitrate->currentIndex();
+        panel.channels = m_channels->currentIndex();
+        panel.volume = m_volume->value();
+        panel.sampleRate = m_sampleRate->currentIndex();
+        return panel;
+    });
+}
+
+// ---- Media list ----------------------------------------------------------------
+
+void CConverterDlg::OnAddFiles() {
+    static const QString kFilter =
+        "All Files (*.*)|*.*|QuickTime (*.mov) | *.mov|MP4 (*.mp4) | *.mp4|3GP (*.3gp) | "
+        "*.3gp|mpg (*.mpg) | *.mpg;*.mpeg|avi (*.avi) | *.avi|wmv (*.wmv)| *.wmv|asf (*.asf) | "
+        "*.asf |JPEG (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp|Gif (*.gif)|*.gif||";
+    const QStringList files = m_prompts.ChooseFiles(this, kFilter);
+    if (files.isEmpty())
+        return;
+    repaint();
+    for (const QString& path : files) {
+        const int n = m_listCtrl->GetRowCount();
+        if (n >= kMaxMediaEntries) {
+            m_prompts.ShowMessage(this,
+                                  QString("The list holds at most %1 media files; the rest of "
+                                          "the selection was not added.")
+                                      .arg(kMaxMediaEntries),
+                                  "Info", MessageIcon::Information);
+            return;
+        }
+        const QByteArray utf8 = path.toUtf8();
+        if (static_cast<std::size_t>(utf8.size()) > kMaxJobPath) {
+            m_prompts.ShowMessage(
+                this, QString("The path of this media file is too long to convert:\n%1").arg(path),
+                "Info", MessageIcon::Information);
+            continue;
+        }
+        m_listCtrl->setUpdatesEnabled(false);
+        try {
+            MediaEntry& entry = m_entries[n];
+            std::memset(&entry, 0, sizeof entry);
+            if (m_mediaCntl.GetMediaFileContent(utf8.constData(), &entry.job) != 1) {
+                m_listCtrl->setUpdatesEnabled(true);
+                m_prompts.ShowCodecNotice(this);
+                return;
+            }
+            std::memcpy(entry.job.szInputPath, utf8.constData(),
+                        static_cast<std::size_t>(utf8.size()) + 1);
+            char duration[kHmsBufferSize];
+            FormatHms(static_cast<int>(entry.job.dDuration), duration);
+            const int row = m_listCtrl->InsertRow(n, "");
+            if (row < 0) {
+                m_listCtrl->setUpdatesEnabled(true);
+                m_prompts.ShowMessage(this, "There are not Media file.", "Info",
+                                      MessageIcon::Information);
+                return;
+            }
+            m_listCtrl->SetCellCheck(row, 0, 1);
+            m_listCtrl->SetCellText(row, 1, " " + path);
+            m_listCtrl->SetCellText(row, 2, QString::fromLatin1(duration));
+            m_listCtrl->SetCellText(row, 3, "Ready");
+            m_listCtrl->setUpdatesEnabled(true);
+            EnableSettingsControls(true);
+            repaint();
+        } catch (...) {
+            m_listCtrl->setUpdatesEnabled(true);
+            m_prompts.ShowCodecNotice(this);
+            m_listCtrl->DeleteAllRows();
+            ClearEntries();
+            return;
+        }
+    }
+}
+
+void CConverterDlg::OnRemoveFile() {
+    const int row = m_listCtrl->GetFirstSelectedRow();
+    if (row < 0 || row >= kMaxMediaEntries) {
+        m_prompts.ShowMessage(this, "There is not selected media file ", "Info",
+                              MessageIcon::Information);
+        return;
+    }
+    std::memset(&m_entries[row], 0, sizeof m_entries[row]);
+    for (int k = row; k < kMaxMediaEntries - 1; ++k)
+        m_entries[k] = m_entries[k + 1];
+    m_listCtrl->DeleteRow(row);
+}
+
+// ---- Conversion batch ------------------------------------------------------------
+
+bool CConverterDlg::IsBatchRunning() const {
+    return !m_batchThread.isNull();
+}
+
+void CConverterDlg::OnConvert() {
+    if (IsBatchRunning())
+        return;
+    EnableBatchControls(false);
+    m_batchThread = QThread::create([this] { ConvertThreadProc(this); });
+    connect(m_batchThread, &QThread::finished, this, &CConverterDlg::BatchFinished);
+    connect(m_batchThread, &QThread::finished, m_batchThread, &QObject::deleteLater);
+    m_batchThread->start();
+}
+
+void CConverterDlg::OnStop() {
+    if (m_bConverting.load() != 1)
+        return;
+    m_bStopRequested.store(1);
+    m_bConverting.store(0);
+    m_mediaCntl.StopConvert();
+}
+
+void CConverterDlg::RunConversionBatch() {
+    try {
+        RunBatch();
+    } catch (...) {
+        // A batch must never take the program down with it.
+        ShowProblemReportFromAnyThread();
+        EndBatch();
+    }
+}
+
+void CConverterDlg::EndBatch() {
+    EnableBatchControls(true);
+    m_bConverting.store(0);
+    m_bStopRequested.store(0);
+}
+
+int CConverterDlg::FailBatch(const QString& text, const QString& caption) {
+    ShowMessageFromAnyThread(text, caption, MessageIcon::Information);
+    EndBatch();
+    return 0;
+}
+
+int CConverterDlg::RunBatch() {
+    const QString outputDir = RunOn(this, [this] { return m_outputEdit->text(); });
+    if (outputDir.isEmpty() || !QFileInfo(outputDir).isDir())
+        return FailBatch("Destination Folder not exist!!!", kProductTitle);
+    const int n = RunOn(this, [this] { return m_listCtrl->GetRowCount(); });
+    if (n < 1)
+        return FailBatch("Please add media file ....", "Info");
+    m_bConverting.store(1);
+    const std::string folder = outputDir.toStdString();
+
+    try {
+        for (int i = 0; i < n; ++i) {
+            // A stop between two files ends the batch before the next one starts.
+            if (m_bStopRequested.load() == 1)
+                break;
+            MediaEntry& entry = m_entries[i];
+            if (entry.bConverted)
+                continue;
+            m_listCtrl->OnGuiThread([&] { return m_listCtrl->SelectRow(i); });
+            ConvertJob& job = entry.job;
+            if (!std::filesystem::exists(job.szInputPath)) {
+                ReportError(EventText::CannotFindFile(job.szInputPath));
+                return FailBatch(" There is a internal error !Please restart the apllication to "
+                                 "try again! ",
+                                 "Info");
+            }
+            if (!BuildOutputStem(folder, job)) {
+                ReportError(EventText::CannotConvertFileAtStart(job.szInputPath));
+                ShowProblemReportFromAnyThread();
+                EndBatch();
+                return 0;
+            }
+            FillJobFromPanel(ReadPanel(), job);
+            const int family = RunOn(this, [this] { return m_nTargetFamily; });
+            if (!fc::IsValidFamily(family)) {
+                EndBatch();
+                return 0;
+            }
+            job.nTargetFamily = family;
+            if (m_listCtrl->GetCellCheck(i, 0) == 0)
+                continue;
+            m_listCtrl->ShowCellProgress(i, 3, true, {});
+            m_listCtrl->SetCellProgress(i, 3, 0);
+            if (m_bStopRequested.load() == 1)
+                break;
+            m_mediaCntl.m_nCurrentRow = i;
+            if (m_mediaCntl.bDoConvert(&job, m_listCtrl) != 1) {
+                if (m_bStopRequested.load() != 1) {
+                    ReportError(EventText::CannotConvertFileAtStart(job.szOutputPath));
+                    ShowProblemReportFromAnyThread();
+                }
+                EndBatch();
+                return 0;
+            }
+            // Only a file that is really there counts as converted, so a
+            // refused or failed file is tried again by the next batch.
+            const bool produced = IsNonEmptyFile(job.szOutputPath);
+            if (produced) {
+                m_listCtrl->SetCellImage(i, 0, 2);
+                entry.bConverted = 1;
+            }
+            if (m_bStopRequested.load() == 1)
+                break;
+            if (!produced) {
+                ReportError(EventText::CannotConvertFile(job.szOutputPath));
+                ShowProblemReportFromAnyThread();
+                EndBatch();
+                return 0;
+            }
+        }
+    } catch (...) {
+        ShowProblemReportFromAnyThread();
+        EndBatch();
+        return 0;
+    }
+
+    const bool shutDown = RunOn(this, [this] { return m_shutdownBox->isChecked(); });
+    if (shutDown) {
+        m_bConverting.store(0);
+        m_bStopRequested.store(0);
+        if (m_prompts.PowerOff())
+            return 1;
+        // The system refused: leave the window usable rather than locked.
+        EnableBatchControls(true);
+        return 1;
+    }
+    const bool openFolder = RunOn(this, [this] { return m_openFolderBox->isChecked(); });
+    if (openFolder)
+        RunOn(this, [&] { OpenAddress(outputDir, kShowNormal); });
+    ShowMessageFromAnyThread(" Media file has been generated.", "Info", MessageIcon::Information);
+    EndBatch();
+    return 1;
+}
+
+void CConverterDlg::ShowMessageFromAnyThread(const QString& text, const QString& caption,
+                                             MessageIcon icon) {
+    RunOn(this, [&] { m_prompts.ShowMessage(this, text, caption, icon); });
+}
+
+void CConverterDlg::ShowProblemReportFromAnyThread() {
+    RunOn(this, [&] { m_prompts.ShowProblemReport(this); });
+}
+
+void CConverterDlg::StopAndWaitForWorkers() {
+    for (QPointer<QThread>* thread : {&m_batchThread, &m_panelThread}) {
+        if (thread->isNull())
+            continue;
+        if (thread == &m_batchThread) {
+            m_bStopRequested.store(1);
+            m_bConverting.store(0);
+        }
+        QEventLoop loop;
+        connect(thread->data(), &QThread::finished, &loop, &QEventLoop::quit);
+        // A stop that reaches the engine before its encoder is up is dropped;
+        // keep asking until the worker has ended.
+        QTimer nudge;
+        connect(&nudge, &QTimer::timeout, this, [this] { m_mediaCntl.StopConvert(); });
+        if (thread == &m_batchThread) {
+            m_mediaCntl.StopConvert();
+            nudge.start(200);
+        }
+        if (!thread->isNull() && !(*thread)->isFinished())
+            loop.exec();
+        if (!thread->isNull())
+            (*thread)->wait();
+    }
+}
+
+// ---- Window behaviour -------------------------------------------------------------
+
+void CConverterDlg::OnHelp() {
+    OpenAddress(QString::fromStdString(GetProgramFolder()) + "quorvelvidoeconverter.html",
+                kShowNormal);
+}
+
+void CConverterDlg::OnAbout() {
+    m_prompts.ShowAbout(this);
+}
+
+bool CConverterDlg::CanHide() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CConverterDlg::HideToTray() {
+    // Without a notification area a hidden window could never come back.
+    if (CanHide())
+        hide();
+    else
+        showMinimized();
+}
+
+void CConverterDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        OnHelp();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CConverterDlg::done(int result) {
+    // Enter and Escape must not pull the window away from a running batch.
+    if (IsBatchRunning())
+        return;
+    m_closing = true;
+    QDialog::done(result);
+}
+
+void CConverterDlg::closeEvent(QCloseEvent* event) {
+    if (m_closing) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    HideToTray();
+}
+
+void CConverterDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && CanHide())
+        QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void CConverterDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(kAboutMenuText, this, &CConverterDlg::OnAbout);
+    menu.exec(event->globalPos());
+}

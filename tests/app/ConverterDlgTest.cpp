@@ -1,0 +1,389 @@
+#include "AppTestSupport.h"
+#include "ConverterApp.h"
+#include "ConverterIds.h"
+#include "EngineFakes.h"
+#include "ProfileFile.h"
+#include "XListCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSlider>
+
+#include <filesystem>
+
+namespace ids = ConverterIds;
+
+namespace {
+
+class ConverterWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_media = new TempDir;
+        for (const char* name : {"a.avi", "c.avi", "d.avi", "e.avi", "f.avi"})
+            ASSERT_TRUE(MakeVideo(s_media->File(name), 2, 160, 120, "-c:v mpeg4 -c:a mp3"));
+        ASSERT_TRUE(MakeVideo(s_media->File("b.mp4"), 2, 160, 120, "-c:v mpeg4 -c:a aac"));
+        WriteFile(s_media->File("bad.avi"), "not a video at all\n");
+    }
+    static void TearDownTestSuite() {
+        delete s_media;
+        s_media = nullptr;
+    }
+    static QString Media(const char* name) { return QString::fromStdString(s_media->File(name)); }
+
+    void SetUp() override { PrepareProgramFolder(); }
+    void TearDown() override {
+        m_dialog.reset();
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
+
+    void Start() {
+        m_dialog = std::make_unique<CConverterDlg>(m_prompts);
+        ASSERT_TRUE(WaitFor([&] { return m_dialog->IsPanelReady(); }));
+        QCoreApplication::processEvents();
+    }
+    template <class T> T* Get(int id) { return qobject_cast<T*>(m_dialog->Control(id)); }
+    QString Text(int id) { return Get<QComboBox>(id)->currentText(); }
+    void Add(const QStringList& files) {
+        m_prompts.files = files;
+        m_dialog->OnAddFiles();
+    }
+    void UseOutput(const std::string& folder) {
+        m_prompts.folder = QString::fromStdString(folder);
+        Get<QPushButton>(ids::kBrowse)->click();
+    }
+    void Convert() {
+        Get<QPushButton>(ids::kConvert)->click();
+        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 240));
+        QCoreApplication::processEvents();
+    }
+    int Percent(int row) {
+        const auto data = m_dialog->List().GetCellData(row, 3);
+        return data && data->showProgress ? data->percent : -1;
+    }
+    void SelectFamily(int id) { Get<QRadioButton>(id)->click(); }
+
+    static TempDir* s_media;
+    RecordingPrompts m_prompts;
+    RecordingDesktop m_desktop;
+    std::unique_ptr<CConverterDlg> m_dialog;
+};
+TempDir* ConverterWindow::s_media = nullptr;
+
+} // namespace
+
+TEST_F(ConverterWindow, StartUpFillsThePanelAndTheFolderSurvivesARestart) {
+    m_dialog = std::make_unique<CConverterDlg>(m_prompts);
+    // The panel waits for its fill thread, which needs this thread's events.
+    EXPECT_FALSE(Get<QWidget>(ids::kAdd)->isEnabled());
+    EXPECT_FALSE(Get<QWidget>(ids::kVideoCodec)->isEnabled());
+    EXPECT_FALSE(Get<QWidget>(ids::kAvi)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return m_dialog->IsPanelReady(); }));
+    QCoreApplication::processEvents();
+    for (int id : {ids::kAdd, ids::kRemove, ids::kConvert, ids::kAvi, ids::kSwfFlv,
+                   ids::kVideoCodec, ids::kVolume, ids::kFrameSize})
+        EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
+    EXPECT_EQ(m_dialog->windowTitle(), "Quorvel Video Converter");
+    EXPECT_TRUE(Get<QRadioButton>(ids::kAvi)->isChecked());
+    EXPECT_EQ(Text(ids::kVideoCodec), "xvid");
+    EXPECT_EQ(Get<QComboBox>(ids::kVideoCodec)->count(), 6);
+    EXPECT_EQ(Text(ids::kAudioCodec), "mp3");
+    EXPECT_EQ(Text(ids::kFrameRate), "23.97");
+    EXPECT_EQ(Text(ids::kVideoBitrate), "1150");
+    EXPECT_EQ(Text(ids::kAudioBitrate), "128");
+    EXPECT_EQ(Text(ids::kSampleRate), "44100");
+    EXPECT_EQ(Text(ids::kFrameSize), "320 X 240");
+    EXPECT_EQ(Text(ids::kChannels), "Stereo");
+    EXPECT_EQ(Get<QComboBox>(ids::kChannels)->count(), 2);
+    EXPECT_EQ(Text(ids::kAspect), "4:3");
+    EXPECT_EQ(Get<QSlider>(ids::kVolume)->value(), 256);
+    EXPECT_EQ(Get<QLabel>(ids::kVolumeLabel)->text(), "Vol:100%");
+    EXPECT_TRUE(Get<QCheckBox>(ids::kOpenFolder)->isChecked());
+    EXPECT_FALSE(Get<QCheckBox>(ids::kShutdown)->isChecked());
+
+    const QString programFolder = QString::fromStdString(GetProgramFolder());
+    EXPECT_EQ(Get<QLineEdit>(ids::kOutputDir)->text(), programFolder);
+    EXPECT_FALSE(Get<QLineEdit>(ids::kOutputDir)->isEnabled());
+    QDir().mkpath(programFolder + "chosen");
+
+    m_prompts.folder = std::nullopt; // cancelled
+    Get<QPushButton>(ids::kBrowse)->click();
+    EXPECT_EQ(Get<QLineEdit>(ids::kOutputDir)->text(), programFolder);
+    UseOutput(GetProgramFolder() + "chosen");
+    EXPECT_EQ(Get<QLineEdit>(ids::kOutputDir)->text(), programFolder + "chosen/");
+    // Written when the window goes, not before.
+    EXPECT_EQ(ProfileFile::ReadString(SettingsFilePath(), "Config", "Output"), std::nullopt);
+    m_dialog.reset();
+    EXPECT_EQ(ProfileFile::ReadString(SettingsFilePath(), "Config", "Output"),
+              GetProgramFolder() + "chosen/");
+    Start();
+    EXPECT_EQ(Get<QLineEdit>(ids::kOutputDir)->text(), programFolder + "chosen/");
+}
+
+TEST_F(ConverterWindow, StartAndStopMarks) {
+    RecordingSink sink;
+    CConverterApp app;
+    app.InitInstance();
+    app.ExitInstance();
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Quorvel Video ConverterV3 start",
+                                                      "Quorvel Video ConverterV3 stop"}));
+    const std::string trace = ReadFile(GetProgramFolder() + "trace");
+    EXPECT_TRUE(trace.ends_with("\r\nQuorvel Video ConverterV3 stop\r\n")) << trace;
+}
+
+TEST_F(ConverterWindow, AddingStopsAtAnUnreadableFileAndRemovingKeepsRowsAndEntriesTogether) {
+    Start();
+    Add({Media("a.avi"), Media("bad.avi"), Media("c.avi")});
+    CXListCtrl& list = m_dialog->List();
+    ASSERT_EQ(list.GetRowCount(), 1);
+    EXPECT_EQ(list.GetCellText(0, 1), " " + Media("a.avi"));
+    EXPECT_EQ(list.GetCellText(0, 2), "00:00:03"); // two seconds and the added one
+    EXPECT_EQ(list.GetCellText(0, 3), "Ready");
+    EXPECT_EQ(list.GetCellCheck(0, 0), 1);
+    EXPECT_EQ(m_prompts.Count("codec"), 1);
+    EXPECT_STREQ(m_dialog->Entry(0).job.szInputPath, Media("a.avi").toUtf8().constData());
+    EXPECT_TRUE(m_prompts.lastFilter.startsWith("All Files (*.*)|*.*|QuickTime"));
+
+    list.clearSelection();
+    Get<QPushButton>(ids::kRemove)->click();
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{"There is not selected media file "});
+    EXPECT_EQ(list.GetRowCount(), 1);
+
+    Add({Media("c.avi"), Media("d.avi"), Media("e.avi"), Media("f.avi")});
+    ASSERT_EQ(list.GetRowCount(), 5);
+    list.clearSelection();
+    list.SelectRow(1);
+    Get<QPushButton>(ids::kRemove)->click();
+    ASSERT_EQ(list.GetRowCount(), 4);
+    const char* remaining[] = {"a.avi", "d.avi", "e.avi", "f.avi"};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(list.GetCellText(row, 1), " " + Media(remaining[row]));
+        EXPECT_STREQ(m_dialog->Entry(row).job.szInputPath,
+                     Media(remaining[row]).toUtf8().constData());
+    }
+}
+
+TEST_F(ConverterWindow, ThirtyFilesAtMost) {
+    Start();
+    QStringList many;
+    for (int i = 0; i < 31; ++i)
+        many << Media("a.avi");
+    Add(many);
+    EXPECT_EQ(m_dialog->List().GetRowCount(), 30);
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_TRUE(m_prompts.Messages()[0].contains("at most 30"));
+}
+
+TEST_F(ConverterWindow, ConvertsTickedRowsWithTheAviDefaults) {
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    Add({Media("a.avi"), Media("b.mp4"), Media("c.avi")});
+    m_dialog->List().SetCellCheck(1, 0, 0);
+    Convert();
+
+    for (const char* name : {"a_xvid_mp3.avi", "c_xvid_mp3.avi"}) {
+        const MediaFacts facts = ProbeMedia(out.File(name));
+        ASSERT_TRUE(facts.opened) << name;
+        EXPECT_EQ(facts.width, 320);
+        EXPECT_EQ(facts.height, 240);
+        EXPECT_EQ(facts.videoCodec, "mpeg4");
+        EXPECT_EQ(facts.audioCodec, "mp3");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out.File("b_xvid_mp3.avi")));
+    EXPECT_EQ(m_dialog->List().GetCellText(1, 3), "Ready");
+    EXPECT_EQ(Percent(1), -1);
+    EXPECT_EQ(Percent(0), 100);
+    EXPECT_EQ(Percent(2), 100);
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    EXPECT_FALSE(m_dialog->Entry(1).bConverted);
+    EXPECT_TRUE(m_dialog->TrayTip().endsWith(" 100%")) << m_dialog->TrayTip().toStdString();
+    EXPECT_TRUE(m_dialog->TrayTip().startsWith(Media("c.avi").left(20)));
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+    ASSERT_EQ(m_desktop.opened.size(), 1u);
+    EXPECT_EQ(m_desktop.opened[0].toLocalFile().chopped(0).remove(QRegularExpression("/$")),
+              QString::fromStdString(out.Path().string()));
+    for (int id : {ids::kAdd, ids::kConvert, ids::kExit, ids::kBrowse, ids::kMpeg})
+        EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
+
+    const auto written = std::filesystem::last_write_time(out.File("a_xvid_mp3.avi"));
+    Convert();
+    EXPECT_EQ(std::filesystem::last_write_time(out.File("a_xvid_mp3.avi")), written);
+    EXPECT_EQ(m_prompts.Messages().size(), 2u);
+    EXPECT_EQ(m_prompts.Messages().back(), " Media file has been generated.");
+}
+
+TEST_F(ConverterWindow, EveryFamilyWithItsDefaults) {
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    struct Case {
+        int button;
+        const char* suffix;
+        const char* container;
+    };
+    int row = 0;
+    for (Case c :
+         {Case{ids::kMpeg, "_ntsc-dvd_ac3.mpg", "mpeg"}, Case{ids::kWmv, "_wmv2_wmav2.wmv", "asf"},
+          Case{ids::kMov, "_xvid_aac.mov", "mov,mp4,m4a,3gp,3g2,mj2"},
+          Case{ids::kSwfFlv, "_swf_mp3.swf", "swf"}, Case{ids::kAvi, "_xvid_mp3.avi", "avi"}}) {
+        SCOPED_TRACE(c.suffix);
+        SelectFamily(c.button);
+        Add({Media("a.avi")});
+        Convert();
+        EXPECT_TRUE(m_dialog->Entry(row).bConverted);
+        const std::string output = out.File(std::string("a") + c.suffix);
+        EXPECT_STREQ(m_dialog->Entry(row).job.szOutputPath,
+                     (out.Path().string() + "/" + "a" + c.suffix).c_str());
+        EXPECT_EQ(ProbeMedia(output).container, c.container);
+        ++row;
+    }
+    EXPECT_EQ(m_prompts.Count("problem"), 0);
+}
+
+TEST_F(ConverterWindow, PresetsVolumeAndFamilySwitches) {
+    Start();
+    SelectFamily(ids::kMpeg);
+    EXPECT_EQ(Text(ids::kVideoCodec), "ntsc-dvd");
+    EXPECT_EQ(Text(ids::kFrameRate), "29.97");
+    EXPECT_EQ(Text(ids::kSampleRate), "48000");
+    Get<QComboBox>(ids::kSampleRate)->setCurrentIndex(1);
+    auto choose = [&](const char* codec) {
+        auto* combo = Get<QComboBox>(ids::kVideoCodec);
+        combo->setCurrentIndex(combo->findText(codec));
+        emit combo->activated(combo->currentIndex());
+    };
+    choose("pal-dvd");
+    EXPECT_EQ(Text(ids::kFrameSize), "720 X 576");
+    choose("mpeg2video");
+    EXPECT_EQ(Text(ids::kAudioCodec), "ac3");
+    EXPECT_EQ(Text(ids::kSampleRate), "22050");
+    EXPECT_EQ(Text(ids::kVideoBitrate), "900");
+    EXPECT_EQ(Text(ids::kFrameSize), "320 X 240");
+    choose("pal-vcd");
+    EXPECT_EQ(Text(ids::kAudioCodec), "mp2");
+    EXPECT_EQ(Text(ids::kSampleRate), "44100");
+
+    auto* volume = Get<QSlider>(ids::kVolume);
+    volume->setValue(200);
+    EXPECT_EQ(Get<QLabel>(ids::kVolumeLabel)->text(), "Vol:78%");
+    volume->setSliderDown(true);
+    volume->setValue(768);
+    volume->setSliderDown(false);
+    EXPECT_EQ(Get<QLabel>(ids::kVolumeLabel)->text(), "Vol:300%");
+
+    // Clicking a family again throws every choice away.
+    SelectFamily(ids::kMpeg);
+    EXPECT_EQ(Text(ids::kVideoCodec), "ntsc-dvd");
+    EXPECT_EQ(Text(ids::kFrameSize), "720 X 480");
+    EXPECT_EQ(Text(ids::kSampleRate), "48000");
+    EXPECT_EQ(volume->value(), 256);
+    EXPECT_EQ(Get<QLabel>(ids::kVolumeLabel)->text(), "Vol:100%");
+    SelectFamily(ids::kAvi);
+    EXPECT_EQ(Text(ids::kFrameRate), "23.97");
+    EXPECT_EQ(Text(ids::kSampleRate), "44100");
+    EXPECT_EQ(Text(ids::kFrameSize), "320 X 240");
+    EXPECT_EQ(m_dialog->TargetFamily(), 1);
+    EXPECT_EQ(Get<QComboBox>(ids::kFrameRate)->count(), 8);
+}
+
+TEST_F(ConverterWindow, StopMidFileMarksTheRowAndCompletes) {
+    TempDir out;
+    TempDir media;
+    ASSERT_TRUE(MakeVideo(media.File("long.avi"), 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
+    Start();
+    UseOutput(out.Path().string());
+    SelectFamily(ids::kMov);
+    auto* codec = Get<QComboBox>(ids::kVideoCodec);
+    codec->setCurrentIndex(codec->findText("h264"));
+    emit codec->activated(codec->currentIndex());
+    Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20); // 1920 X 1080: slow enough to stop
+    Add({QString::fromStdString(media.File("long.avi"))});
+    Get<QPushButton>(ids::kConvert)->click();
+    EXPECT_FALSE(Get<QWidget>(ids::kExit)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return Percent(0) >= 3; }, 120));
+
+    // Neither Enter nor Escape may end the window under a running batch.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_dialog.get(), &enter);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_dialog.get(), &escape);
+    EXPECT_TRUE(m_dialog->IsBatchRunning());
+
+    QPixmap during = m_dialog->grab();
+    during.save(QVC_SCREENSHOT_FOLDER "converter-converting.png");
+
+    Get<QPushButton>(ids::kStop)->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 60));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    const MediaFacts facts = ProbeMedia(m_dialog->Entry(0).job.szOutputPath);
+    ASSERT_TRUE(facts.opened);
+    EXPECT_LT(facts.duration, 25);
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+    EXPECT_EQ(m_desktop.opened.size(), 1u);
+    EXPECT_EQ(m_prompts.Count("problem"), 0);
+    EXPECT_TRUE(Get<QWidget>(ids::kExit)->isEnabled());
+}
+
+TEST_F(ConverterWindow, BatchFailures) {
+    RecordingSink sink;
+    TempDir out;
+    TempDir media;
+    Start();
+    UseOutput(out.File("gone"));
+    std::filesystem::create_directory(out.File("gone"));
+    UseOutput(out.File("gone"));
+    std::filesystem::remove(out.File("gone"));
+    Add({Media("a.avi")});
+    Convert();
+    EXPECT_EQ(m_prompts.Shown().back().text, "Destination Folder not exist!!!");
+    EXPECT_EQ(m_prompts.Shown().back().caption, "Quorvel Video Converter");
+    for (int id : {ids::kAdd, ids::kRemove, ids::kConvert, ids::kExit, ids::kBrowse, ids::kAvi,
+                   ids::kVideoCodec, ids::kVolume})
+        EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
+
+    // An input that vanished after it was added.
+    UseOutput(out.Path().string());
+    std::filesystem::copy_file(Media("a.avi").toStdString(), media.File("vanishing.avi"));
+    m_dialog->List().DeleteAllRows();
+    Add({QString::fromStdString(media.File("vanishing.avi"))});
+    std::filesystem::remove(media.File("vanishing.avi"));
+    m_prompts.Clear();
+    Convert();
+    EXPECT_EQ(m_prompts.Messages(),
+              std::vector<QString>{
+                  " There is a internal error !Please restart the apllication to try again! "});
+    EXPECT_EQ(sink.Texts().back(),
+              "Module ID:16711681 Can not find file :" + media.File("vanishing.avi"));
+
+    // An input that turned into garbage: the encoder fails.
+    m_dialog->List().DeleteAllRows();
+    std::filesystem::copy_file(Media("a.avi").toStdString(), media.File("spoilt.avi"));
+    Add({QString::fromStdString(media.File("spoilt.avi"))});
+    WriteFile(media.File("spoilt.avi"), std::string(5000, 'x'));
+    m_prompts.Clear();
+    Convert();
+    EXPECT_EQ(m_prompts.Count("problem"), 1);
+    EXPECT_EQ(m_prompts.Count("message"), 0);
+    EXPECT_FALSE(m_dialog->Entry(0).bConverted);
+    EXPECT_EQ(sink.Texts().back(),
+              "Module ID:ff0001 123Can not convert file :" + out.File("spoilt_xvid_mp3.avi"));
+}
+
+TEST_F(ConverterWindow, ScreenshotAfterStartUp) {
+    Start();
+    Add({Media("a.avi"), Media("b.mp4")});
+    const QPixmap shot = m_dialog->grab();
+    EXPECT_TRUE(shot.save(QVC_SCREENSHOT_FOLDER "converter-startup.png"));
+    // The window keeps the proportions of its 389 x 284 layout.
+    EXPECT_NEAR(static_cast<double>(shot.width()) / shot.height(), 389.0 / 284.0 * 1.0, 0.35);
+}

@@ -1,0 +1,50 @@
+#include "Notices.h"
+#include "AppPrompts.h"
+#include "LinkStatic.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+TEST(Notices, ProblemReportNamesTheTraceFile) {
+    CProblemReportDlg report("/opt/tools/");
+    const auto* line = qobject_cast<QLabel*>(report.Control(1102));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(),
+              "Please send the following file:\"/opt/tools/trace\"to support@quorvel.example");
+    EXPECT_EQ(report.windowTitle(), "Notice");
+    report.grab().save(QVC_SCREENSHOT_FOLDER "problem-report.png");
+}
+
+TEST(Notices, AboutShowsTheVersionFile) {
+    TempDir folder;
+    {
+        CAboutDlg about(QString::fromStdString(folder.Folder()));
+        EXPECT_EQ(qobject_cast<QLabel*>(about.Control(1144))->text(), "");
+    }
+    WriteFile(folder.File("version.ini"), "[version]\nversion=3.1\n");
+    CAboutDlg about(QString::fromStdString(folder.Folder()));
+    EXPECT_EQ(qobject_cast<QLabel*>(about.Control(1144))->text(), "3.1");
+    EXPECT_EQ(qobject_cast<QLabel*>(about.Control(1143))->text(), "Quorvel Video Converter");
+    auto* home = qobject_cast<CLinkStatic*>(about.Control(1097));
+    EXPECT_EQ(home->text(), "Quorvel Video Converter Homepage");
+    EXPECT_FALSE(home->GetURL().isEmpty());
+    EXPECT_EQ(about.windowTitle(), "Quorvel Video Converter");
+    about.grab().save(QVC_SCREENSHOT_FOLDER "about.png");
+}
+
+TEST(Notices, CodecNoticeLinks) {
+    CCodecNoticeDlg notice;
+    auto* mail = qobject_cast<CLinkStatic*>(notice.Control(1103));
+    EXPECT_EQ(mail->text(), "You can report it to support@quorvel.example ");
+    EXPECT_EQ(mail->GetURL(), "mailto:support@quorvel.example");
+    EXPECT_FALSE(qobject_cast<CLinkStatic*>(notice.Control(1096))->GetURL().isEmpty());
+    notice.grab().save(QVC_SCREENSHOT_FOLDER "codec-notice.png");
+}
+
+TEST(FileDialogFilter, FromTheBarSeparatedForm) {
+    EXPECT_EQ(FileDialogFilter("All Files (*.*)|*.*|mpg (*.mpg) | *.mpg;*.mpeg|asf (*.asf) | "
+                               "*.asf |Gif (*.gif)|*.gif||"),
+              "All Files (*);;mpg (*.mpg *.mpeg);;asf (*.asf);;Gif (*.gif)");
+}
