@@ -65,6 +65,8 @@ TEST_F(XComboCell, TheDropDownListsTheEntriesAndSelectsTheCellText) {
     const QImage shot = list.grab().toImage();
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(QVC_SCREENSHOT_FOLDER)));
     shot.save(QStringLiteral(QVC_SCREENSHOT_FOLDER) + QStringLiteral("XComboCell_open.png"));
+    dropDown->grab().save(QStringLiteral(QVC_SCREENSHOT_FOLDER) +
+                          QStringLiteral("XComboList_popup.png"));
     const QImage cells = GrabViewport(list);
     EXPECT_EQ(Pixel(cells, cell.left() + 3, cell.top() + 2), QColor(Qt::white));
     EXPECT_EQ(Pixel(cells, cell.left(), cell.center().y()), Flat(list, QPalette::Dark));
