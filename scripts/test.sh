@@ -39,4 +39,4 @@ scripts/build.sh build-asan -DQVC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 echo "=== ThreadSanitizer build, stop tests ==="
 scripts/build.sh build-tsan -DQVC_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --output-on-failure -j "$jobs" -R 'Stop')
+  ctest --output-on-failure -j "$jobs" -R 'Stop|XListCtrlThread')

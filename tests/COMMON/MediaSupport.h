@@ -96,3 +96,39 @@ inline std::vector<int> ChildProcesses() {
     closedir(proc);
     return children;
 }
+
+// Every process below this one: children, their children and so on.
+inline std::vector<int> DescendantProcesses() {
+    std::vector<int> found;
+    std::vector<int> parents = {static_cast<int>(getpid())};
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return found;
+    std::vector<std::pair<int, int>> all; // pid, parent
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+            all.emplace_back(pid, parent);
+    }
+    closedir(proc);
+    while (!parents.empty()) {
+        const int parent = parents.back();
+        parents.pop_back();
+        for (auto [pid, ppid] : all) {
+            if (ppid == parent) {
+                found.push_back(pid);
+                parents.push_back(pid);
+            }
+        }
+    }
+    return found;
+}

@@ -387,3 +387,67 @@ TEST_F(ConverterWindow, ScreenshotAfterStartUp) {
     // The window keeps the proportions of its 389 x 284 layout.
     EXPECT_NEAR(static_cast<double>(shot.width()) / shot.height(), 389.0 / 284.0 * 1.0, 0.35);
 }
+
+TEST_F(ConverterWindow, HelpAboutAndHiding) {
+    Start();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_dialog.get(), &f1);
+    Get<QPushButton>(ids::kHelp)->click();
+    ASSERT_EQ(m_desktop.opened.size(), 2u);
+    EXPECT_EQ(m_desktop.opened[0], m_desktop.opened[1]);
+    EXPECT_EQ(m_desktop.opened[0].toLocalFile(),
+              QString::fromStdString(GetProgramFolder()) + "quorvelvidoeconverter.html");
+
+    Get<QPushButton>(ids::kAbout)->click();
+    EXPECT_EQ(m_prompts.Count("about"), 1);
+
+    // Closing from the title bar keeps the program: hidden in the tray, or
+    // minimised where the desktop has no tray to come back from.
+    m_dialog->show();
+    m_dialog->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dialog->isHidden() || m_dialog->isMinimized());
+    EXPECT_EQ(m_dialog->result(), 0);
+}
+
+TEST_F(ConverterWindow, ShutdownInsteadOfTheCompletionMessage) {
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    Get<QCheckBox>(ids::kShutdown)->setChecked(true);
+
+    // A refused power-off leaves the window usable.
+    m_prompts.powerOffAccepted = false;
+    Add({Media("a.avi")});
+    Convert();
+    EXPECT_EQ(m_prompts.powerOffs, 1);
+    EXPECT_TRUE(Get<QWidget>(ids::kConvert)->isEnabled());
+
+    // An accepted one ends the batch without a message, the folder or the
+    // controls coming back: the machine is going down.
+    m_prompts.powerOffAccepted = true;
+    Add({Media("c.avi")});
+    Convert();
+    EXPECT_EQ(m_prompts.powerOffs, 2);
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_TRUE(m_desktop.opened.empty());
+    EXPECT_TRUE(m_dialog->Entry(1).bConverted);
+    EXPECT_FALSE(Get<QWidget>(ids::kConvert)->isEnabled());
+}
+
+TEST_F(ConverterWindow, ClosingDuringABatchLeavesNoEncoderBehind) {
+    TempDir out;
+    TempDir media;
+    ASSERT_TRUE(MakeVideo(media.File("long.avi"), 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
+    Start();
+    UseOutput(out.Path().string());
+    SelectFamily(ids::kMov);
+    auto* codec = Get<QComboBox>(ids::kVideoCodec);
+    codec->setCurrentIndex(codec->findText("h264"));
+    Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
+    Add({QString::fromStdString(media.File("long.avi"))});
+    Get<QPushButton>(ids::kConvert)->click();
+    ASSERT_TRUE(WaitFor([&] { return Percent(0) >= 1 && !DescendantProcesses().empty(); }, 60));
+    m_dialog.reset(); // the way a log-out ends the program
+    EXPECT_TRUE(DescendantProcesses().empty());
+}
