@@ -277,6 +277,10 @@ void CConverterDlg::StartUp() {
     m_aboutButton->SetBitmaps(ImageResources::kAboutHover, kMagenta, ImageResources::kAboutNormal,
                               kMagenta, ImageResources::kAboutPressed, kMagenta);
     m_aboutButton->SetToolTipText(" Visitor our home page");
+    // The pictures are panels with the symbol at the top; the caption goes
+    // over their lower part.
+    for (CImageButton* button : {m_exit, m_help, m_aboutButton})
+        button->SetLayout(CImageButton::ImageOverlap);
 
     CreateColumns();
 
