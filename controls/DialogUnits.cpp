@@ -150,6 +150,18 @@ void CDialogLayout::Place() {
             // closed, it is as tall as one line of its font.
             if (m_items[i].kind == DialogItemKind::DropDownList)
                 rect.setHeight(widget->sizeHint().height());
+            // Fonts here are seldom the template's own, so a one-line text may
+            // need a little more room than its rectangle gives; it takes it
+            // rather than wrapping or losing its end.
+            if (auto* label = qobject_cast<QLabel*>(widget);
+                label != nullptr && m_items[i].kind == DialogItemKind::Label &&
+                rect.height() < 2 * QFontMetrics(label->font()).height()) {
+                label->setWordWrap(false);
+                rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
+            }
+            if (m_items[i].kind == DialogItemKind::RadioButton ||
+                m_items[i].kind == DialogItemKind::CheckBox)
+                rect.setWidth(std::max(rect.width(), widget->sizeHint().width()));
             widget->setGeometry(rect);
             // A link label keeps the template's corner but takes its text's size.
             if (auto* link = qobject_cast<CLinkStatic*>(widget)) {

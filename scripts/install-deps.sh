@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   # interface
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Arial's metrics, which the dialog layouts were drawn for
+  fonts-liberation
   # media: the ffmpeg program drives conversions, libavformat inspects files
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev
   # event log, screen time-outs
