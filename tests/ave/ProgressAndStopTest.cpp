@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace avetest;
@@ -81,6 +82,8 @@ protected:
         return std::nullopt;
     }
 
+    void StopMidRun(const std::function<void()>& ask);
+
     TempDir dir_;
     platform::Process producer_;
     platform::Process ave_;
@@ -100,12 +103,14 @@ TEST_F(LiveConversion, ReportsRiseToTheClipLength) {
     EXPECT_NEAR(times.back(), 4, 1);
 }
 
-TEST_F(LiveConversion, QuitFinishesAPlayableShorterFile) {
+// Asks a running conversion to stop, after two seconds of output, in the
+// given way; ffmpeg must finish a playable, shorter file and exit cleanly.
+void LiveConversion::StopMidRun(const std::function<void()>& ask) {
     Start(60);
     const std::vector<int> times = ReadReportsUntil(2);
     ASSERT_FALSE(times.empty());
     ASSERT_GE(times.back(), 2);
-    ASSERT_FALSE(ave_.WriteInput(std::span<const char>(kQuitCommand, sizeof kQuitCommand)));
+    ask();
     ReadReportsUntil(1000);
     const std::optional<platform::ExitStatus> status = WaitAtMost(10s);
     ASSERT_TRUE(status) << "ave did not stop";
@@ -118,6 +123,17 @@ TEST_F(LiveConversion, QuitFinishesAPlayableShorterFile) {
     EXPECT_GT(facts->decodedFrames, 25);
     EXPECT_GE(facts->duration, 1.5);
     EXPECT_LT(facts->duration, 30);
+}
+
+TEST_F(LiveConversion, QuitFinishesAPlayableShorterFile) {
+    StopMidRun([this] {
+        ASSERT_FALSE(ave_.WriteInput(std::span<const char>(kQuitCommand, sizeof kQuitCommand)));
+    });
+}
+
+// Ctrl+C in a terminal, or a polite kill, ends a conversion the same way.
+TEST_F(LiveConversion, StopSignalFinishesAPlayableShorterFile) {
+    StopMidRun([this] { ASSERT_TRUE(ave_.Kill(SIGTERM)); });
 }
 
 // The children of a process, from the kernel's list.
