@@ -116,7 +116,8 @@ int CLinkStatic::OpenLink() {
 
 void CLinkStatic::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Button));
+    // The window's own background, so the label is seen as text on the dialog.
+    painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setFont(IsUnderlined() ? UnderlinedFont() : font());
     painter.setPen(CurrentColour());
     painter.drawText(rect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());
