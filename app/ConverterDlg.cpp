@@ -301,15 +301,23 @@ void CConverterDlg::StartUp() {
     m_panelThread->start();
 }
 
-void CConverterDlg::CreateColumns() {
-    const int w = m_listCtrl->width() - 2;
+namespace {
+// Column widths from the list's width: 4, 28 and 8 sixty-fourths, the rest.
+std::array<int, 4> ColumnWidths(int listWidth) {
+    const int w = listWidth - 2;
     const int first = w * 4 / 64;
     const int file = w * 28 / 64;
     const int duration = w * 8 / 64;
-    m_listCtrl->InsertColumn(0, "", Qt::AlignCenter, first);
-    m_listCtrl->InsertColumn(1, "Video File", Qt::AlignLeft | Qt::AlignVCenter, file);
-    m_listCtrl->InsertColumn(2, "Duration", Qt::AlignCenter, duration);
-    m_listCtrl->InsertColumn(3, "Status", Qt::AlignCenter, w - first - file - duration - 2);
+    return {first, file, duration, w - first - file - duration - 2};
+}
+} // namespace
+
+void CConverterDlg::CreateColumns() {
+    const auto widths = ColumnWidths(m_listCtrl->width());
+    m_listCtrl->InsertColumn(0, "", Qt::AlignCenter, widths[0]);
+    m_listCtrl->InsertColumn(1, "Video File", Qt::AlignLeft | Qt::AlignVCenter, widths[1]);
+    m_listCtrl->InsertColumn(2, "Duration", Qt::AlignCenter, widths[2]);
+    m_listCtrl->InsertColumn(3, "Status", Qt::AlignCenter, widths[3]);
     m_listCtrl->SetFullRowSelect(true);
     m_listCtrl->HeaderImages().AddStrip(MakeCheckBoxStrip(), kMagenta);
     m_listCtrl->SetHeaderCheckState(0, 1);
@@ -757,6 +765,18 @@ void CConverterDlg::HideToTray() {
         hide();
     else
         showMinimized();
+}
+
+void CConverterDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The skin may change the font after start-up, and the list's size with
+    // it; the columns follow once, before the window is first seen.
+    if (!m_columnsFitted && m_engineReady) {
+        m_columnsFitted = true;
+        const auto widths = ColumnWidths(m_listCtrl->width());
+        for (int column = 0; column < 4; ++column)
+            m_listCtrl->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+    }
 }
 
 void CConverterDlg::keyPressEvent(QKeyEvent* event) {

@@ -79,6 +79,7 @@ signals:
     void BatchFinished();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -147,4 +148,5 @@ private:
     QPointer<QThread> m_panelThread;
     QPointer<QThread> m_batchThread;
     bool m_closing = false;
+    bool m_columnsFitted = false;
 };
