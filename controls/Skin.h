@@ -21,7 +21,7 @@
 //   Window = #DDEBF7        (every palette role below is required)
 //   ...
 //   [Font]
-//   Family = DejaVu Sans    (optional; the dialog's own font otherwise)
+//   Family = Liberation Sans (optional; the dialog's own font otherwise)
 //   PointSize = 8           (optional, 1 to 72)
 
 struct SkinLook {

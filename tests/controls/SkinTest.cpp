@@ -99,7 +99,7 @@ TEST_F(SkinEngineTest, DialogsTakeTheLookNowAndLater) {
     EXPECT_EQ(Skin::LoadSkinFile(ShippedSkinPath()), 1);
     EXPECT_EQ(Skin::SetDialogSkin(QStringLiteral("Dialog")), 1);
     EXPECT_EQ(before.palette().color(QPalette::Window), kLightBlueWindow);
-    EXPECT_EQ(before.font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(before.font().family(), QStringLiteral("Liberation Sans"));
 
     QDialog later;
     later.show();
