@@ -28,24 +28,50 @@ cases=(
 "DVD ntsc 720x480|mpg|-target ntsc-dvd -b 6000k -r 29.97 -s 720x480 -aspect 4:3 -acodec ac3 -ab 128k -ac 2 -ar 48000 -mbd 2 -qmin 2   -scodec copy  -vol 256|-target ntsc-dvd -sn -dn -c:v mpeg2video -b:v 6000k -s 720x480 -r 30000/1001 -aspect 4:3 -mbd 2 -qmin 2 -fps_mode cfr -c:a ac3 -b:a 128k -ac 2 -ar 48000 -af aresample=async=24"
 )
 
-printf '%-24s %10s %10s %8s\n' "conversion" "ave s" "ffmpeg s" "ratio"
+# Wall time is what the goal is about; CPU time (user + system, children
+# included) is printed too because it is far less disturbed by other load.
+TIMEFORMAT='%R %U %S'
+timed() { { time "$@" >/dev/null </dev/null 2>&1; } 2>&1 | tail -n 1; }
+
+printf '%-24s %9s %9s %8s %9s\n' "conversion" "ave s" "ffmpeg s" "wall" "cpu"
 for entry in "${cases[@]}"; do
     IFS='|' read -r name extension aveOptions ffmpegOptions <<<"$entry"
-    aveTotal=0 directTotal=0
+    aveWall=0 aveCpu=0 directWall=0 directCpu=0
     for ((i = 0; i < rounds; i++)); do
-        t0=$(now)
         # shellcheck disable=SC2086
-        "$ave" "$token" -async 24 -vsync 24 -i "$clip" $aveOptions -y "$work/ave.$extension" >/dev/null </dev/null
-        t1=$(now)
+        read -r wall user system < <(timed "$ave" "$token" -async 24 -vsync 24 -i "$clip" \
+            $aveOptions -y "$work/ave.$extension")
+        aveWall=$(echo "$aveWall + $wall" | bc -l)
+        aveCpu=$(echo "$aveCpu + $user + $system" | bc -l)
         # shellcheck disable=SC2086
-        ffmpeg -hide_banner -nostats -loglevel error -y -i "file:$clip" $ffmpegOptions "file:$work/direct.$extension" </dev/null
-        t2=$(now)
-        aveTotal=$(echo "$aveTotal + $t1 - $t0" | bc -l)
-        directTotal=$(echo "$directTotal + $t2 - $t1" | bc -l)
+        read -r wall user system < <(timed ffmpeg -hide_banner -nostats -loglevel error -y \
+            -i "file:$clip" $ffmpegOptions "file:$work/direct.$extension")
+        directWall=$(echo "$directWall + $wall" | bc -l)
+        directCpu=$(echo "$directCpu + $user + $system" | bc -l)
     done
-    printf '%-24s %10.3f %10.3f %8.4f\n' "$name" "$(echo "$aveTotal / $rounds" | bc -l)" \
-        "$(echo "$directTotal / $rounds" | bc -l)" "$(echo "$aveTotal / $directTotal" | bc -l)"
+    [ -s "$work/ave.$extension" ] && [ -s "$work/direct.$extension" ] ||
+        { echo "$name: a conversion failed" >&2; exit 1; }
+    printf '%-24s %9.3f %9.3f %8.4f %9.4f\n' "$name" "$(echo "$aveWall / $rounds" | bc -l)" \
+        "$(echo "$directWall / $rounds" | bc -l)" "$(echo "$aveWall / $directWall" | bc -l)" \
+        "$(echo "$aveCpu / $directCpu" | bc -l)"
 done
+
+# What ave adds to every conversion, in milliseconds: a conversion of a few
+# frames is nearly all start-up, so the difference is ave's share.
+tiny="$work/tiny.avi"
+ffmpeg -v error -f lavfi -i testsrc=s=160x120:r=25:d=0.2 -c:v mpeg4 -y "$tiny"
+small=$((rounds * 10))
+aveWall=0 directWall=0
+for ((i = 0; i < small; i++)); do
+    read -r wall _ < <(timed "$ave" "$token" -i "$tiny" -vcodec mpeg4 -y "$work/tiny-ave.avi")
+    aveWall=$(echo "$aveWall + $wall" | bc -l)
+    read -r wall _ < <(timed ffmpeg -hide_banner -nostats -loglevel error -y -i "file:$tiny" \
+        -sn -dn -c:v mpeg4 -fps_mode cfr "file:$work/tiny-direct.avi")
+    directWall=$(echo "$directWall + $wall" | bc -l)
+done
+printf '%-24s %9.4f %9.4f %8.4f   (ave adds %.1f ms a run)\n' "0.2 s clip" \
+    "$(echo "$aveWall / $small" | bc -l)" "$(echo "$directWall / $small" | bc -l)" \
+    "$(echo "$aveWall / $directWall" | bc -l)" "$(echo "($aveWall - $directWall) * 1000 / $small" | bc -l)"
 
 probes=$((rounds * 10))
 infoTotal=0 probeTotal=0
@@ -59,6 +85,6 @@ for ((i = 0; i < probes; i++)); do
     infoTotal=$(echo "$infoTotal + $t1 - $t0" | bc -l)
     probeTotal=$(echo "$probeTotal + $t2 - $t1" | bc -l)
 done
-printf '%-24s %10.4f %10.4f %8.4f\n' "probe (ave -info/ffprobe)" \
+printf '%-24s %9.4f %9.4f %8.4f\n' "probe (-info/ffprobe)" \
     "$(echo "$infoTotal / $probes" | bc -l)" "$(echo "$probeTotal / $probes" | bc -l)" \
     "$(echo "$infoTotal / $probeTotal" | bc -l)"
