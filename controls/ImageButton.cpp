@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -244,8 +245,19 @@ void CImageButton::SetURL(const QString& address) {
     m_address = address;
 }
 
+void CImageButton::SetPopupMenu(QMenu* menu) {
+    m_menu = menu;
+}
+
 void CImageButton::OnClicked() {
-    if (!m_checkBoxMode && !m_address.isEmpty()) {
+    if (m_checkBoxMode) {
+        return;
+    }
+    if (m_menu) {
+        m_menu->exec(mapToGlobal(rect().bottomLeft() + QPoint(0, 1)));
+        // The menu ran its own loop; the mouse may well be elsewhere now.
+        SetHovering(underMouse());
+    } else if (!m_address.isEmpty()) {
         OpenAddress(m_address, kShowMaximized);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QSize>
@@ -15,6 +16,8 @@
 // flat: an edge rises under the mouse and sinks while pressed, and the image
 // and caption move a little while pressed. A disabled button draws its
 // caption embossed and its icon dimmed.
+class QMenu;
+
 class CImageButton : public QPushButton {
     Q_OBJECT
 public:
@@ -68,6 +71,11 @@ public:
     void SetCheckBoxMode(bool checkBoxMode);
     // An address opened, maximised, on every click.
     void SetURL(const QString& address);
+    // A menu shown under the button on every click instead; the chosen
+    // action triggers as usual. The button does not own the menu.
+    void SetPopupMenu(QMenu* menu);
+    // The cursor shown over the button.
+    void SetButtonCursor(const QCursor& cursor) { setCursor(cursor); }
 
     bool IsHovering() const { return m_hovering; }
     bool HasIcon() const { return !m_icons[0].isNull() || !m_icons[1].isNull(); }
@@ -123,4 +131,5 @@ private:
     QString m_toolTip;
     bool m_toolTipActive = false;
     QString m_address;
+    QPointer<QMenu> m_menu;
 };

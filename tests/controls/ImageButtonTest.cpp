@@ -1,14 +1,20 @@
 #include "ImageButton.h"
 #include "ImageResources.h"
+#include "OpenAddress.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -327,4 +333,48 @@ TEST(ImageButtonTest, ToolTip) {
     EXPECT_TRUE(f.button->toolTip().isEmpty()) << "inactive tip not shown";
     f.button->ActivateToolTip(true);
     EXPECT_EQ(f.button->toolTip(), QStringLiteral(" Getting start "));
+}
+
+TEST(ImageButtonTest, ClickExtrasAddressMenuAndCheckBoxMode) {
+    std::vector<QUrl> opened;
+    DesktopOpener recorder;
+    recorder.openUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    const ScopedDesktopOpener seam(recorder);
+
+    Fixture f(QStringLiteral("Home"));
+    f.button->SetURL(QStringLiteral("https://www.quorvel.example/"));
+    f.button->click();
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("https://www.quorvel.example/"))});
+
+    // With a menu, the click shows it below the button instead.
+    QMenu menu;
+    QAction* second =
+        (menu.addAction(QStringLiteral("One")), menu.addAction(QStringLiteral("Two")));
+    bool chosen = false;
+    QObject::connect(second, &QAction::triggered, [&] { chosen = true; });
+    f.button->SetPopupMenu(&menu);
+    QPoint shownAt;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_EQ(popup, &menu);
+        shownAt = popup->pos();
+        popup->setActiveAction(second);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &enter);
+    });
+    f.button->click();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(shownAt.y(), f.button->mapToGlobal(QPoint(0, f.button->height())).y());
+    EXPECT_EQ(opened.size(), 1u) << "the menu takes the place of the address";
+
+    // In check-box mode a click toggles and the image does not move.
+    f.button->SetCheckBoxMode(true);
+    f.button->click();
+    EXPECT_TRUE(f.button->isChecked());
+    f.button->click();
+    EXPECT_FALSE(f.button->isChecked());
+    EXPECT_EQ(opened.size(), 1u);
 }
