@@ -70,13 +70,12 @@ inline MediaFacts ProbeMedia(const std::string& path) {
     return facts;
 }
 
-// Process ids whose parent is this process.
-inline std::vector<int> ChildProcesses() {
-    std::vector<int> children;
+// Every process on the machine with its parent's id.
+inline std::vector<std::pair<int, int>> ProcessTable() {
+    std::vector<std::pair<int, int>> table;
     DIR* proc = opendir("/proc");
     if (proc == nullptr)
-        return children;
-    const int self = getpid();
+        return table;
     while (dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0)
@@ -86,44 +85,35 @@ inline std::vector<int> ChildProcesses() {
         std::getline(stat, line);
         // The parent id follows the command name, which is in parentheses.
         const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
         char state = 0;
         int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self)
-            children.push_back(pid);
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+            table.emplace_back(pid, parent);
     }
     closedir(proc);
+    return table;
+}
+
+// Process ids whose parent is this process.
+inline std::vector<int> ChildProcesses() {
+    std::vector<int> children;
+    const int self = getpid();
+    for (auto [pid, parent] : ProcessTable())
+        if (parent == self)
+            children.push_back(pid);
     return children;
 }
 
 // Every process below this one: children, their children and so on.
 inline std::vector<int> DescendantProcesses() {
+    const auto table = ProcessTable();
     std::vector<int> found;
     std::vector<int> parents = {static_cast<int>(getpid())};
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return found;
-    std::vector<std::pair<int, int>> all; // pid, parent
-    while (dirent* entry = readdir(proc)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        char state = 0;
-        int parent = 0;
-        if (close != std::string::npos &&
-            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2)
-            all.emplace_back(pid, parent);
-    }
-    closedir(proc);
     while (!parents.empty()) {
         const int parent = parents.back();
         parents.pop_back();
-        for (auto [pid, ppid] : all) {
+        for (auto [pid, ppid] : table) {
             if (ppid == parent) {
                 found.push_back(pid);
                 parents.push_back(pid);

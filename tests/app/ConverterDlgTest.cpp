@@ -70,6 +70,20 @@ protected:
         return data && data->showProgress ? data->percent : -1;
     }
     void SelectFamily(int id) { Get<QRadioButton>(id)->click(); }
+    // A 30-second clip to H.264 at 1920 x 1080: slow enough to be stopped or
+    // interrupted halfway.
+    void StartSlowConversion(const TempDir& media, const TempDir& out) {
+        ASSERT_TRUE(MakeVideo(media.File("long.avi"), 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
+        Start();
+        UseOutput(out.Path().string());
+        SelectFamily(ids::kMov);
+        auto* codec = Get<QComboBox>(ids::kVideoCodec);
+        codec->setCurrentIndex(codec->findText("h264"));
+        emit codec->activated(codec->currentIndex());
+        Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
+        Add({QString::fromStdString(media.File("long.avi"))});
+        Get<QPushButton>(ids::kConvert)->click();
+    }
 
     static TempDir* s_media;
     RecordingPrompts m_prompts;
@@ -298,16 +312,7 @@ TEST_F(ConverterWindow, PresetsVolumeAndFamilySwitches) {
 TEST_F(ConverterWindow, StopMidFileMarksTheRowAndCompletes) {
     TempDir out;
     TempDir media;
-    ASSERT_TRUE(MakeVideo(media.File("long.avi"), 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
-    Start();
-    UseOutput(out.Path().string());
-    SelectFamily(ids::kMov);
-    auto* codec = Get<QComboBox>(ids::kVideoCodec);
-    codec->setCurrentIndex(codec->findText("h264"));
-    emit codec->activated(codec->currentIndex());
-    Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20); // 1920 X 1080: slow enough to stop
-    Add({QString::fromStdString(media.File("long.avi"))});
-    Get<QPushButton>(ids::kConvert)->click();
+    StartSlowConversion(media, out);
     EXPECT_FALSE(Get<QWidget>(ids::kExit)->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return Percent(0) >= 3; }, 120));
 
@@ -438,15 +443,7 @@ TEST_F(ConverterWindow, ShutdownInsteadOfTheCompletionMessage) {
 TEST_F(ConverterWindow, ClosingDuringABatchLeavesNoEncoderBehind) {
     TempDir out;
     TempDir media;
-    ASSERT_TRUE(MakeVideo(media.File("long.avi"), 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
-    Start();
-    UseOutput(out.Path().string());
-    SelectFamily(ids::kMov);
-    auto* codec = Get<QComboBox>(ids::kVideoCodec);
-    codec->setCurrentIndex(codec->findText("h264"));
-    Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
-    Add({QString::fromStdString(media.File("long.avi"))});
-    Get<QPushButton>(ids::kConvert)->click();
+    StartSlowConversion(media, out);
     ASSERT_TRUE(WaitFor([&] { return Percent(0) >= 1 && !DescendantProcesses().empty(); }, 60));
     m_dialog.reset(); // the way a log-out ends the program
     EXPECT_TRUE(DescendantProcesses().empty());
