@@ -3,7 +3,6 @@
 #include "ConverterIds.h"
 #include "Diagnostics.h"
 #include "FormatCatalogue.h"
-#include "GuiThread.h"
 #include "Settings.h"
 
 #include "DialogUnits.h"
@@ -25,7 +24,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -126,7 +124,7 @@ public:
     }
     void SetTrayTip(const std::string& text) override {
         const QString tip = QString::fromStdString(text);
-        RunOn(&m_dialog, [&] {
+        m_dialog.OnGui([&] {
             m_dialog.m_trayTip = tip;
             if (m_dialog.m_tray != nullptr)
                 m_dialog.m_tray->setToolTip(tip);
@@ -138,7 +136,8 @@ private:
 };
 
 CConverterDlg::CConverterDlg(IAppPrompts& prompts, QWidget* parent)
-    : QDialog(parent), m_prompts(prompts), m_shell(std::make_unique<EngineShell>(*this)) {
+    : QDialog(parent), m_prompts(prompts), m_guiCalls(new GuiCallQueue(this)),
+      m_shell(std::make_unique<EngineShell>(*this)) {
     ClearEntries();
     m_mediaCntl.SetShell(m_shell.get());
     BuildWindow();
@@ -296,9 +295,7 @@ void CConverterDlg::StartUp() {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->show();
 
-    m_panelThread = QThread::create([this] { PanelInitThreadProc(); });
-    connect(m_panelThread, &QThread::finished, m_panelThread, &QObject::deleteLater);
-    m_panelThread->start();
+    m_panelThread = std::thread([this] { PanelInitThreadProc(); });
 }
 
 namespace {
@@ -330,7 +327,7 @@ void CConverterDlg::CreateColumns() {
 // ---- Settings panel -----------------------------------------------------------
 
 void CConverterDlg::EnableSettingsControls(bool on) {
-    RunOn(this, [&] {
+    OnGui([&] {
         for (QWidget* w : std::initializer_list<QWidget*>{
                  m_videoCodec, m_audioCodec, m_channels, m_frameRate, m_frameSize, m_audioBitrate,
                  m_sampleRate, m_videoBitrate, m_aspect, m_volume})
@@ -339,7 +336,7 @@ void CConverterDlg::EnableSettingsControls(bool on) {
 }
 
 void CConverterDlg::EnablePanelControls(bool on) {
-    RunOn(this, [&] {
+    OnGui([&] {
         m_add->setEnabled(on);
         m_remove->setEnabled(on);
         m_convert->setEnabled(on);
@@ -353,7 +350,7 @@ void CConverterDlg::EnablePanelControls(bool on) {
 }
 
 void CConverterDlg::EnableBatchControls(bool on) {
-    RunOn(this, [&] {
+    OnGui([&] {
         m_convert->setEnabled(on);
         m_add->setEnabled(on);
         m_remove->setEnabled(on);
@@ -436,8 +433,8 @@ void CConverterDlg::OnFamilyClicked(int family) {
 }
 
 int CConverterDlg::PanelInitThreadProc() {
-    RunOn(this, [this] { setWindowTitle(kProductTitle); });
-    RunOn(this, [this] { FillPanel(fc::FamilyAvi); });
+    OnGui([this] { setWindowTitle(kProductTitle); });
+    OnGui([this] { FillPanel(fc::FamilyAvi); });
     EnableSettingsControls(true);
     EnablePanelControls(true);
     m_panelReady.store(1);
@@ -476,7 +473,7 @@ void CConverterDlg::OnBrowseOutputDir() {
 }
 
 PanelSelection CConverterDlg::ReadPanel() const {
-    return RunOn(const_cast<CConverterDlg*>(this), [this] {
+    return const_cast<CConverterDlg*>(this)->OnGui([this] {
         PanelSelection panel;
         panel.videoCodec = m_videoCodec->currentIndex();
         panel.videoBitrateText = m_videoBitrate->currentText().toStdString();
@@ -573,17 +570,20 @@ void CConverterDlg::OnRemoveFile() {
 // ---- Conversion batch ------------------------------------------------------------
 
 bool CConverterDlg::IsBatchRunning() const {
-    return !m_batchThread.isNull();
+    return m_batchRunning.load();
 }
 
 void CConverterDlg::OnConvert() {
     if (IsBatchRunning())
         return;
+    if (m_batchThread.joinable())
+        m_batchThread.join(); // the last batch, already ended
     EnableBatchControls(false);
-    m_batchThread = QThread::create([this] { ConvertThreadProc(this); });
-    connect(m_batchThread, &QThread::finished, this, &CConverterDlg::BatchFinished);
-    connect(m_batchThread, &QThread::finished, m_batchThread, &QObject::deleteLater);
-    m_batchThread->start();
+    m_batchRunning.store(true);
+    m_batchThread = std::thread([this] {
+        ConvertThreadProc(this);
+        m_batchRunning.store(false);
+    });
 }
 
 void CConverterDlg::OnStop() {
@@ -617,10 +617,10 @@ int CConverterDlg::FailBatch(const QString& text, const QString& caption) {
 }
 
 int CConverterDlg::RunBatch() {
-    const QString outputDir = RunOn(this, [this] { return m_outputEdit->text(); });
+    const QString outputDir = OnGui([this] { return m_outputEdit->text(); });
     if (outputDir.isEmpty() || !QFileInfo(outputDir).isDir())
         return FailBatch("Destination Folder not exist!!!", kProductTitle);
-    const int n = RunOn(this, [this] { return m_listCtrl->GetRowCount(); });
+    const int n = OnGui([this] { return m_listCtrl->GetRowCount(); });
     if (n < 1)
         return FailBatch("Please add media file ....", "Info");
     m_bConverting.store(1);
@@ -634,7 +634,7 @@ int CConverterDlg::RunBatch() {
             MediaEntry& entry = m_entries[i];
             if (entry.bConverted)
                 continue;
-            m_listCtrl->OnGuiThread([&] { return m_listCtrl->SelectRow(i); });
+            m_listCtrl->SelectRow(i);
             ConvertJob& job = entry.job;
             if (!std::filesystem::exists(job.szInputPath)) {
                 ReportError(EventText::CannotFindFile(job.szInputPath));
@@ -649,7 +649,7 @@ int CConverterDlg::RunBatch() {
                 return 0;
             }
             FillJobFromPanel(ReadPanel(), job);
-            const int family = RunOn(this, [this] { return m_nTargetFamily; });
+            const int family = OnGui([this] { return m_nTargetFamily; });
             if (!fc::IsValidFamily(family)) {
                 EndBatch();
                 return 0;
@@ -692,7 +692,7 @@ int CConverterDlg::RunBatch() {
         return 0;
     }
 
-    const bool shutDown = RunOn(this, [this] { return m_shutdownBox->isChecked(); });
+    const bool shutDown = OnGui([this] { return m_shutdownBox->isChecked(); });
     if (shutDown) {
         m_bConverting.store(0);
         m_bStopRequested.store(0);
@@ -702,9 +702,9 @@ int CConverterDlg::RunBatch() {
         EnableBatchControls(true);
         return 1;
     }
-    const bool openFolder = RunOn(this, [this] { return m_openFolderBox->isChecked(); });
+    const bool openFolder = OnGui([this] { return m_openFolderBox->isChecked(); });
     if (openFolder)
-        RunOn(this, [&] { OpenAddress(outputDir, kShowNormal); });
+        OnGui([&] { OpenAddress(outputDir, kShowNormal); });
     ShowMessageFromAnyThread(" Media file has been generated.", "Info", MessageIcon::Information);
     EndBatch();
     return 1;
@@ -712,35 +712,42 @@ int CConverterDlg::RunBatch() {
 
 void CConverterDlg::ShowMessageFromAnyThread(const QString& text, const QString& caption,
                                              MessageIcon icon) {
-    RunOn(this, [&] { m_prompts.ShowMessage(this, text, caption, icon); });
+    OnGui([&] { m_prompts.ShowMessage(this, text, caption, icon); });
 }
 
 void CConverterDlg::ShowProblemReportFromAnyThread() {
-    RunOn(this, [&] { m_prompts.ShowProblemReport(this); });
+    OnGui([&] { m_prompts.ShowProblemReport(this); });
 }
 
 void CConverterDlg::StopAndWaitForWorkers() {
-    for (QPointer<QThread>* thread : {&m_batchThread, &m_panelThread}) {
-        if (thread->isNull())
-            continue;
-        if (thread == &m_batchThread) {
-            m_bStopRequested.store(1);
-            m_bConverting.store(0);
-        }
+    // Both threads may be waiting for this one to show or change something,
+    // so the event loop keeps running while they finish.
+    auto waitUntil = [](const std::function<bool()>& finished,
+                        const std::function<void()>& meanwhile) {
         QEventLoop loop;
-        connect(thread->data(), &QThread::finished, &loop, &QEventLoop::quit);
-        // A stop that reaches the engine before its encoder is up is dropped;
-        // keep asking until the worker has ended.
-        QTimer nudge;
-        connect(&nudge, &QTimer::timeout, this, [this] { m_mediaCntl.StopConvert(); });
-        if (thread == &m_batchThread) {
-            m_mediaCntl.StopConvert();
-            nudge.start(200);
-        }
-        if (!thread->isNull() && !(*thread)->isFinished())
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (finished())
+                loop.quit();
+            else if (meanwhile)
+                meanwhile();
+        });
+        poll.start(20);
+        if (!finished())
             loop.exec();
-        if (!thread->isNull())
-            (*thread)->wait();
+    };
+    if (IsBatchRunning()) {
+        m_bStopRequested.store(1);
+        m_bConverting.store(0);
+        // A stop that reaches the engine before its encoder is up is dropped;
+        // keep asking until the batch has ended.
+        waitUntil([this] { return !IsBatchRunning(); }, [this] { m_mediaCntl.StopConvert(); });
+    }
+    if (m_batchThread.joinable())
+        m_batchThread.join();
+    if (m_panelThread.joinable()) {
+        waitUntil([this] { return IsPanelReady(); }, {});
+        m_panelThread.join();
     }
 }
 

@@ -2,15 +2,16 @@
 
 #include "AppPrompts.h"
 #include "BatchRules.h"
+#include "GuiCallQueue.h"
 #include "MediaEntry.h"
 #include "PelcorMediaCntl.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 class CDialogLayout;
 class CImageButton;
@@ -22,7 +23,6 @@ class QLineEdit;
 class QRadioButton;
 class QSlider;
 class QSystemTrayIcon;
-class QThread;
 
 inline constexpr char kAboutMenuText[] = "Quorvel Video Convert(&A)...";
 
@@ -74,9 +74,10 @@ public:
     QString TrayTip() const;
     bool EngineReady() const { return m_engineReady; }
 
-signals:
-    // The conversion thread has ended.
-    void BatchFinished();
+    // Runs work on the window's thread for the batch and panel threads.
+    template <class Work> auto OnGui(Work&& work) {
+        return m_guiCalls->Call(std::forward<Work>(work));
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,6 +106,7 @@ private:
     void ClearEntries();
 
     IAppPrompts& m_prompts;
+    GuiCallQueue* m_guiCalls;
     std::unique_ptr<EngineShell> m_shell;
 
     // Written by Stop on the interface thread, read by the batch.
@@ -145,8 +147,9 @@ private:
     CPelcorMediaCntl m_mediaCntl;
     bool m_engineReady = false;
     std::atomic<int> m_panelReady{0};
-    QPointer<QThread> m_panelThread;
-    QPointer<QThread> m_batchThread;
+    std::thread m_panelThread;
+    std::atomic<bool> m_batchRunning{false};
+    std::thread m_batchThread;
     bool m_closing = false;
     bool m_columnsFitted = false;
 };
