@@ -409,6 +409,7 @@ QString CXListCtrl::FormatProgressText(const QString& format, int percent) {
 
 CXListCtrl::CXListCtrl(QWidget* parent)
     : QTableView(parent), m_model(new XListModel(this)), m_header(new CXHeaderCtrl(this)) {
+    m_guiCalls = new GuiCallQueue(this);
     setModel(m_model);
     setHorizontalHeader(m_header);
     setItemDelegate(new XListCellPainter(this));
@@ -443,43 +444,6 @@ CXListCtrl::~CXListCtrl() {
 
 bool CXListCtrl::IsGuiThread() const {
     return QThread::currentThread() == thread();
-}
-
-void CXListCtrl::RunOnGuiThread(std::function<void()> work) const {
-    PendingCall call{std::move(work), nullptr, false};
-    std::unique_lock lock(m_callMutex);
-    m_pendingCalls.push_back(&call);
-    // A queued call by name, posted while the mutex is held: the event is made
-    // and read inside Qt only, and the GUI thread takes the mutex before it
-    // acts on it, so everything this thread did so far is visible there.
-    QMetaObject::invokeMethod(const_cast<CXListCtrl*>(this), "RunPendingCalls",
-                              Qt::QueuedConnection);
-    m_callDone.wait(lock, [&] { return call.done; });
-    if (call.failure)
-        std::rethrow_exception(call.failure);
-}
-
-void CXListCtrl::RunPendingCalls() {
-    for (;;) {
-        PendingCall* call = nullptr;
-        {
-            std::lock_guard lock(m_callMutex);
-            if (m_pendingCalls.empty())
-                return;
-            call = m_pendingCalls.front();
-            m_pendingCalls.pop_front();
-        }
-        try {
-            call->work();
-        } catch (...) {
-            call->failure = std::current_exception();
-        }
-        {
-            std::lock_guard lock(m_callMutex);
-            call->done = true;
-        }
-        m_callDone.notify_all();
-    }
 }
 
 void CXListCtrl::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineSeams.h"
+#include "GuiCallQueue.h"
 #include "XImageList.h"
 #include "XListCellData.h"
 
@@ -121,16 +122,7 @@ public:
     // another thread the caller waits until it has run. Every operation above
     // goes through here.
     template <class Work> auto OnGuiThread(Work&& work) const -> std::invoke_result_t<Work&> {
-        using Result = std::invoke_result_t<Work&>;
-        if (IsGuiThread())
-            return work();
-        if constexpr (std::is_void_v<Result>) {
-            RunOnGuiThread(std::function<void()>(std::ref(work)));
-        } else {
-            std::optional<Result> result;
-            RunOnGuiThread([&] { result.emplace(work()); });
-            return std::move(*result);
-        }
+        return m_guiCalls->Call(std::forward<Work>(work));
     }
 
 signals:
@@ -148,8 +140,6 @@ private:
     friend class XListCellPainter;
 
     bool IsGuiThread() const;
-    void RunOnGuiThread(std::function<void()> work) const;
-    Q_INVOKABLE void RunPendingCalls();
 
     bool ValidCell(int row, int column) const;
     XListCellData* Record(int row, int column);
@@ -190,13 +180,6 @@ private:
     QString m_comboInitialText;
     QTimer m_comboTimer;
 
-    // Calls from other threads waiting to run on the GUI thread.
-    struct PendingCall {
-        std::function<void()> work;
-        std::exception_ptr failure;
-        bool done = false;
-    };
-    mutable std::mutex m_callMutex;
-    mutable std::condition_variable m_callDone;
-    mutable std::deque<PendingCall*> m_pendingCalls;
+    // Calls from other threads, run on the GUI thread.
+    GuiCallQueue* m_guiCalls = nullptr;
 };

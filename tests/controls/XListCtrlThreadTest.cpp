@@ -71,11 +71,11 @@ TEST(XListCtrlThread, AWorkerDrivesProgressAndReadsTicks) {
         results.push_back(list.GetCellCheck(0, 9));
         done = true;
     });
-    // Meanwhile the GUI thread hands the list the events posted to it, the
-    // worker's calls among them, and nothing else: the window's own deferred
-    // repaints wait, so whatever the screen shows was painted by the calls.
+    // Meanwhile the GUI thread hands over the worker's calls, and nothing
+    // else: the window's own deferred repaints wait, so whatever the screen
+    // shows was painted by the calls.
     while (!done) {
-        QCoreApplication::sendPostedEvents(&list, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     worker.join();
