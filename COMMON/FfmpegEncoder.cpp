@@ -22,13 +22,6 @@ namespace {
 
 constexpr char kModuleName[] = "COMMON/CFfmpegEncoder";
 
-std::string_view ExtensionOf(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
-}
-
 // "%*s %*s %*s %*s %*s %*s %*s %*s time=%d": the ninth blank-separated word
 // must be time= and whole seconds.
 bool ParseProgressTime(const char* line, int* seconds) {

@@ -37,13 +37,6 @@ constexpr std::array kExtensionTable = {
     ExtensionRow{".mpeg", std::nullopt},
 };
 
-std::string_view ExtensionOf(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };

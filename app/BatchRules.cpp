@@ -1,6 +1,7 @@
 #include "BatchRules.h"
 
 #include "FormatCatalogue.h"
+#include "TextUtil.h"
 
 #include <charconv>
 #include <cstring>
@@ -37,8 +38,7 @@ double LeadingDouble(std::string_view text) {
 
 bool BuildOutputStem(std::string_view outputFolder, ConvertJob& job) {
     const std::string_view input(job.szInputPath, strnlen(job.szInputPath, sizeof job.szInputPath));
-    const std::size_t slash = input.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? input : input.substr(slash + 1);
+    std::string_view name = FileNameOf(input);
     name = name.substr(0, name.find('.'));
     std::string stem(outputFolder);
     // The folder chooser leaves a '/' at the end; one separator is enough.

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "EngineFakes.h"
 #include "MediaSupport.h"
+#include "ScriptedTool.h"
 #include "Settings.h"
 #include "TempDir.h"
 
@@ -48,20 +49,6 @@ RunnerEventData Finished(bool started, int exitCode) {
 std::string Progress(int seconds) {
     return "frame= 10 fps= 25 q= 2.0 size= 10kB time=" + std::to_string(seconds) + " bitrate=1";
 }
-
-// A program folder whose "ave" is the scripted child, steps from the environment.
-class ScriptedTool {
-public:
-    explicit ScriptedTool(const std::vector<std::string>& steps) {
-        std::filesystem::create_symlink(QVC_SCRIPTED_CHILD, dir.File("ave"));
-        std::string joined;
-        for (const std::string& s : steps)
-            joined += s + "\n";
-        setenv("SCRIPTED_CHILD_STEPS", joined.c_str(), 1);
-    }
-    ~ScriptedTool() { unsetenv("SCRIPTED_CHILD_STEPS"); }
-    TempDir dir;
-};
 
 class Settings : public ::testing::Test {
 protected:

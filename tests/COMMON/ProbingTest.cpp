@@ -2,6 +2,7 @@
 #include "FfmpegEncoder.h"
 #include "MediaInspector.h"
 #include "MediaSupport.h"
+#include "ScriptedTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -161,13 +162,8 @@ TEST(InfoTool, AnswersAsTheToolGivesThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps.front());
-        TempDir program;
-        std::filesystem::create_symlink(QVC_SCRIPTED_CHILD, program.File("ave"));
-        std::string joined;
-        for (const std::string& s : c.steps)
-            joined += s + "\n";
-        setenv("SCRIPTED_CHILD_STEPS", joined.c_str(), 1);
-        CFfmpegEncoder encoder(nullptr, program.Folder());
+        ScriptedTool tool(c.steps);
+        CFfmpegEncoder encoder(nullptr, tool.dir.Folder());
         int duration = 0, width = 0, height = 0;
         EXPECT_EQ(encoder.ProbeWithInfoTool("/v/clip.rm", &duration, &width, &height), c.result);
         EXPECT_EQ(duration, c.duration);
@@ -184,18 +180,16 @@ TEST(InfoTool, AnswersAsTheToolGivesThem) {
             EXPECT_EQ(job.bUseScript, 0);
         }
     }
-    unsetenv("SCRIPTED_CHILD_STEPS");
     EXPECT_TRUE(ChildProcesses().empty());
 }
 
 TEST(InfoTool, HangingToolIsKilledAtTheDeadline) {
-    TempDir program;
-    std::filesystem::create_symlink(QVC_SCRIPTED_CHILD, program.File("ave"));
-    setenv("SCRIPTED_CHILD_STEPS", "hang\n", 1);
-    CFfmpegEncoder encoder(nullptr, program.Folder());
-    encoder.SetInfoProbeTimeout(1);
-    int duration = 0, width = 0, height = 0;
-    EXPECT_EQ(encoder.ProbeWithInfoTool("/v/clip.rm", &duration, &width, &height), 0);
-    unsetenv("SCRIPTED_CHILD_STEPS");
+    {
+        ScriptedTool tool({"hang"});
+        CFfmpegEncoder encoder(nullptr, tool.dir.Folder());
+        encoder.SetInfoProbeTimeout(1);
+        int duration = 0, width = 0, height = 0;
+        EXPECT_EQ(encoder.ProbeWithInfoTool("/v/clip.rm", &duration, &width, &height), 0);
+    }
     EXPECT_TRUE(ChildProcesses().empty());
 }
