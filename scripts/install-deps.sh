@@ -14,8 +14,12 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev
   # event log, screen time-outs
   libsystemd-dev systemd libx11-dev libxext-dev
-  # tests
-  libgtest-dev googletest xvfb xauth x11-xserver-utils
+  # opening folders, help pages and links through the desktop's opener
+  xdg-utils
+  # tests: a virtual X server with a window manager and a notification area
+  libgtest-dev googletest xvfb xauth x11-xserver-utils openbox trayer xdotool
+  # packaging and its checks
+  file dpkg-dev desktop-file-utils appstream
 )
 
 sudo_cmd=()
