@@ -22,6 +22,10 @@ if ! systemd-cat -t quorvel-probe true 2>/dev/null && [ "$(id -u)" -eq 0 ] && [ 
   for _ in $(seq 50); do systemd-cat -t quorvel-probe true 2>/dev/null && break; sleep 0.1; done
 fi
 
+# Layout is decided by .clang-format; a file that differs fails the run.
+echo "=== format check ==="
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
