@@ -18,7 +18,18 @@
 #include <QRegularExpression>
 #include <QSlider>
 
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace ids = ConverterIds;
 
@@ -447,4 +458,113 @@ TEST_F(ConverterWindow, ClosingDuringABatchLeavesNoEncoderBehind) {
     ASSERT_TRUE(WaitFor([&] { return Percent(0) >= 1 && !DescendantProcesses().empty(); }, 60));
     m_dialog.reset(); // the way a log-out ends the program
     EXPECT_TRUE(DescendantProcesses().empty());
+}
+
+TEST_F(ConverterWindow, AnEarlyStopEndsTheFileAtOnce) {
+    TempDir media;
+    ASSERT_TRUE(MakeVideo(media.File("long.avi"), 60, 320, 240, "-c:v mpeg4 -c:a mp3"));
+    struct Case {
+        const char* name;
+        bool waitForEncoder; // click once ave runs, else in the same moment as Convert
+        int clicks;
+    };
+    const Case cases[] = {
+        {"with Convert", false, 1},
+        {"with Convert, clicked three times", false, 3},
+        {"while the encoder starts", true, 1},
+        {"while the encoder starts, clicked three times", true, 3},
+    };
+    Start();
+    SelectFamily(ids::kMov);
+    auto* codec = Get<QComboBox>(ids::kVideoCodec);
+    codec->setCurrentIndex(codec->findText("h264"));
+    emit codec->activated(codec->currentIndex());
+    Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        UseOutput(out.Path().string());
+        m_dialog->List().DeleteAllRows();
+        Add({QString::fromStdString(media.File("long.avi"))});
+        m_prompts.Clear();
+        Get<QPushButton>(ids::kConvert)->click();
+        if (c.waitForEncoder) {
+            ASSERT_TRUE(WaitFor([] { return !DescendantProcesses().empty(); }, 30));
+            EXPECT_LT(Percent(0), 1); // no progress yet: the encoder is only starting
+        }
+        const auto stopped = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.clicks; ++i)
+            Get<QPushButton>(ids::kStop)->click();
+        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 120));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+        std::printf("[ measured ] %s: batch over %.2f s after Stop\n", c.name, seconds);
+        // The whole minute takes far longer than this to encode.
+        EXPECT_LT(seconds, 10);
+        const std::string output = m_dialog->Entry(0).job.szOutputPath;
+        const MediaFacts facts = ProbeMedia(output);
+        if (facts.opened) {
+            EXPECT_LT(facts.duration, 5) << output;
+        }
+        EXPECT_EQ(m_prompts.Count("problem"), 0);
+        EXPECT_TRUE(DescendantProcesses().empty());
+        EXPECT_TRUE(Get<QWidget>(ids::kConvert)->isEnabled());
+    }
+}
+
+TEST_F(ConverterWindow, AFifoOrAFolderGetsANoticeAndTheWindowKeepsWorking) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe.avi").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.mp4"));
+    // Should the window block on the FIFO after all, a writer comes along
+    // later so the test ends (and fails) instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+        for (int i = 0; !done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (i < 120)
+                continue;
+            const int fd = ::open(dir.File("pipe.avi").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    Start();
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    for (Case c : {Case{"a FIFO", "pipe.avi"}, Case{"a folder", "folder.mp4"}}) {
+        SCOPED_TRACE(c.name);
+        m_prompts.Clear();
+        // The interface thread's timer must never stand still for long.
+        QTimer ticker;
+        auto last = std::chrono::steady_clock::now();
+        double longestGap = 0;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
+            last = now;
+        });
+        ticker.start(10);
+        QTimer::singleShot(0, m_dialog.get(), [&] {
+            Add({QString::fromStdString(dir.File(c.file)), Media("a.avi")});
+        });
+        ASSERT_TRUE(WaitFor([&] { return !m_prompts.Shown().empty(); }, 30));
+        WaitFor([] { return false; }, 1); // the timer runs on for a moment
+        std::printf("[ measured ] %s: the interface thread stood still %.3f s at most\n", c.name,
+                    longestGap);
+        EXPECT_LT(longestGap, 1.0);
+        const auto messages = m_prompts.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith("Only regular files can be converted"))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith(c.file));
+        EXPECT_EQ(m_prompts.Count("codec"), 0);
+        // The next file of the same selection is still added.
+        EXPECT_EQ(m_dialog->List().GetCellText(m_dialog->List().GetRowCount() - 1, 1),
+                  " " + Media("a.avi"));
+    }
+    done.store(true);
+    rescuer.join();
 }
