@@ -40,6 +40,16 @@ void ParseInfoAnswer(const char* text, int* duration, int* width, int* height) {
         *places[i] = values[i];
 }
 
+// What ffmpeg says when writing the output failed, whatever its exit code.
+bool IsOutputWriteError(std::string_view line) {
+    for (std::string_view sign : {"No space left on device", "Error writing trailer",
+                                  "Error closing file", "Disk quota exceeded", "File too large"}) {
+        if (line.find(sign) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CFfmpegEncoder::CFfmpegEncoder(IShell* shell, std::string programFolder)
@@ -75,6 +85,23 @@ std::string StartFailure(const std::string& tool, int error) {
 }
 
 } // namespace
+
+void CFfmpegEncoder::RemoveUnfinishedOutput(const struct stat* before) {
+    struct stat after {};
+    if (m_outputPath.empty() || ::lstat(m_outputPath.c_str(), &after) != 0 ||
+        !S_ISREG(after.st_mode))
+        return;
+    // A file this run did not touch (the encoder gave up before opening it)
+    // is an earlier conversion's, and stays.
+    const bool touched = before == nullptr || before->st_ino != after.st_ino ||
+                         before->st_size != after.st_size ||
+                         before->st_mtim.tv_sec != after.st_mtim.tv_sec ||
+                         before->st_mtim.tv_nsec != after.st_mtim.tv_nsec;
+    if (!touched)
+        return;
+    if (std::remove(m_outputPath.c_str()) == 0)
+        Trace("The conversion failed; its unfinished output " + m_outputPath + " was removed.");
+}
 
 void CFfmpegEncoder::RemoveScript() {
     if (!m_scriptPath.empty())
@@ -114,6 +141,7 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
     if (job == nullptr)
         return 0;
     RemoveScript();
+    m_outputPath.clear();
     m_job = *job;
     m_processHandle.store(0);
     m_errorFlag = 0;
@@ -144,6 +172,7 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
         // No run follows a refused preparation to clean up after it.
         if (result != 1)
             RemoveScript();
+        m_outputPath = result == 1 ? job->szOutputPath : "";
         return result;
     } catch (...) {
         RemoveScript();
@@ -159,6 +188,7 @@ int CFfmpegEncoder::RunConversion(const char*, int) {
         // before any encoder starts.
         std::lock_guard lock(m_stopMutex);
         m_encoderUp = false;
+        m_stoppedThisRun = false;
         if (std::exchange(m_stopWaiting, false)) {
             RemoveScript();
             Trace("Stopped before the encoder started: " + std::string(m_job.szInputPath));
@@ -169,12 +199,20 @@ int CFfmpegEncoder::RunConversion(const char*, int) {
     runner.Initialise(m_commandLine, this, 0);
     runner.SetShell(m_shell);
     runner.SetTrace(m_trace);
+    struct stat before {};
+    const bool existed = !m_outputPath.empty() && ::lstat(m_outputPath.c_str(), &before) == 0;
     const int ran = runner.Run();
     RemoveScript();
+    bool stopped = false;
     {
         std::lock_guard lock(m_stopMutex);
         m_encoderUp = false;
+        stopped = m_stoppedThisRun;
     }
+    // A failed file under its final name passes for a converted one. A file
+    // the user stopped stays: it plays up to where it got.
+    if ((ran == 0 || m_errorFlag != 0) && !stopped)
+        RemoveUnfinishedOutput(existed ? &before : nullptr);
     if (!runner.StopPending())
         m_stopSent.store(0);
     if (ran == 0)
@@ -193,6 +231,7 @@ int CFfmpegEncoder::StopConversion() {
     }
     TheEncoderProcess().RequestStop();
     m_stopSent.store(1);
+    m_stoppedThisRun = true;
     return 1;
 }
 
@@ -210,6 +249,7 @@ int CFfmpegEncoder::OnRunnerEvent(int kind, RunnerEventData data, int) {
         if (std::exchange(m_stopWaiting, false)) {
             TheEncoderProcess().RequestStop();
             m_stopSent.store(1);
+            m_stoppedThisRun = true;
         }
         return 1;
     }
@@ -234,6 +274,12 @@ int CFfmpegEncoder::OnLine(std::string text) {
         int seconds = 0;
         if (!ParseProgressTime(line.c_str(), &seconds)) {
             ReportLine(line);
+            // ffmpeg ends with success even when the disk filled up under its
+            // last writes; the file is broken all the same.
+            if (IsOutputWriteError(line)) {
+                Trace("The encoder could not write the output: " + line);
+                m_errorFlag = 1;
+            }
             return m_errorFlag == 0 ? 1 : 0;
         }
         // A zero length would divide by zero; such a job shows no progress.

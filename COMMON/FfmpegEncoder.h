@@ -3,6 +3,8 @@
 #include "EncoderProcess.h"
 #include "VideoEncoder.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -66,6 +68,7 @@ private:
     void ReportCause(const std::string& cause);
     std::string ToolPath() const;
     void RemoveScript();
+    void RemoveUnfinishedOutput(const struct stat* before);
 
     IShell* m_shell;
     std::string m_programFolder;
@@ -82,6 +85,9 @@ private:
     std::mutex m_stopMutex;
     bool m_stopWaiting = false;
     bool m_encoderUp = false;
+    bool m_stoppedThisRun = false;
+    // The output file of the prepared conversion, as the command line names it.
+    std::string m_outputPath;
     int m_errorFlag = 0;
     int m_progressRow = 0;
     int m_lastPercent = 0;

@@ -336,3 +336,52 @@ TEST(PlantedLinks, NothingIsWrittenThroughThem) {
                   perms::owner_read | perms::owner_write);
     }
 }
+
+TEST_F(Reliability, AFailedConversionLeavesNoFileUnderTheOutputName) {
+    struct Case {
+        const char* name;
+        const char* diskSize; // a small disk for the output, or none
+        bool spoilInput;      // the input turns to garbage after probing
+        bool earlierOutput;   // a file of an earlier conversion has the name
+        bool outputStays;     // and afterwards
+    };
+    const Case cases[] = {
+        {"full disk", "256k", false, false, false},
+        {"full disk over an earlier output", "256k", false, true, false},
+        {"encoder fails before writing", nullptr, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        TempDir media;
+        TempDir out;
+        std::optional<ScopedMount> disk;
+        if (c.diskSize != nullptr) {
+            disk.emplace(ScopedMount::SmallDisk(out.Path().string(), c.diskSize));
+            if (!disk->Mounted())
+                GTEST_SKIP() << disk->Why();
+        }
+        const std::string input = media.File("clip.avi");
+        std::filesystem::copy_file(Media("other.avi"), input);
+        ConvertJob job;
+        ASSERT_TRUE(engine.Prepare(input, out.File("clip"), job));
+        job.nWidth = 320;
+        job.nHeight = 240;
+        const std::string output = out.File("clip_xvid_mp3.avi");
+        if (c.earlierOutput)
+            WriteFile(output, "an earlier conversion");
+        if (c.spoilInput)
+            WriteFile(input, std::string(5000, 'x'));
+        EXPECT_EQ(engine.Convert(job), 0);
+        ASSERT_STREQ(job.szOutputPath, output.c_str());
+        EXPECT_EQ(std::filesystem::exists(output), c.outputStays);
+        if (c.outputStays) {
+            EXPECT_EQ(ReadFile(output), "an earlier conversion");
+        } else {
+            EXPECT_NE(engine.Trace().find("unfinished output " + output + " was removed"),
+                      std::string::npos)
+                << engine.Trace();
+        }
+        EXPECT_FALSE(std::filesystem::exists(output + ".partial"));
+    }
+}
