@@ -568,3 +568,58 @@ TEST_F(ConverterWindow, AFifoOrAFolderGetsANoticeAndTheWindowKeepsWorking) {
     done.store(true);
     rescuer.join();
 }
+
+namespace {
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(ConverterWindow, OpeningTheOutputFolderWithoutADesktopOpenerLeaksNothing) {
+    struct Case {
+        const char* name;
+        const char* xdgMime; // a stand-in script on PATH, or none
+    };
+    const Case cases[] = {
+        {"no desktop tools at all", nullptr},
+        {"xdg-mime that knows no browser", "#!/bin/sh\nexit 0\n"},
+        {"xdg-mime that fails", "#!/bin/sh\nexit 3\n"},
+    };
+    ScopedDesktopOpener real(RealDesktopOpener());
+    Start();
+    const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A PATH with ffmpeg and at most xdg-mime: no xdg-open, no browser.
+        TempDir bin;
+        std::filesystem::create_symlink("/usr/bin/ffmpeg", bin.File("ffmpeg"));
+        if (c.xdgMime != nullptr) {
+            WriteFile(bin.File("xdg-mime"), c.xdgMime);
+            std::filesystem::permissions(bin.File("xdg-mime"), std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", bin.Path().c_str(), 1);
+        TempDir out;
+        UseOutput(out.Path().string());
+        ASSERT_TRUE(Get<QCheckBox>(ids::kOpenFolder)->isChecked());
+        m_prompts.Clear();
+        std::vector<int> counts;
+        for (int batch = 0; batch < 6; ++batch) {
+            m_dialog->List().DeleteAllRows();
+            Add({Media("a.avi")});
+            Convert();
+            QCoreApplication::processEvents();
+            counts.push_back(OpenDescriptors());
+        }
+        setenv("PATH", saved.c_str(), 1);
+        EXPECT_EQ(m_prompts.Count("problem"), 0);
+        EXPECT_EQ(m_prompts.Count("message"), 6);
+        // The first batch may open what lives for the program's life; the
+        // next five open nothing that stays.
+        for (std::size_t i = 1; i < counts.size(); ++i)
+            EXPECT_EQ(counts[i], counts[0]) << "after batch " << i + 1;
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
+}
