@@ -623,3 +623,49 @@ TEST_F(ConverterWindow, OpeningTheOutputFolderWithoutADesktopOpenerLeaksNothing)
         EXPECT_TRUE(ChildProcesses().empty());
     }
 }
+
+TEST_F(ConverterWindow, LinksPlantedInTheProgramFolderAreNotFollowed) {
+    using std::filesystem::perms;
+    TempDir users;
+    const std::string folder = GetProgramFolder();
+    struct Case {
+        const char* link;
+        bool replaced; // the program's own file takes the name; else the link stays
+    };
+    const Case cases[] = {
+        {"trace", true}, {"config.ini", true}, {"config.ini.new", false}, {"edit.avs", false}};
+    TraceClose();
+    for (const Case& c : cases) {
+        WriteFile(users.File(c.link), "the user's own text");
+        std::filesystem::remove(folder + c.link);
+        std::filesystem::create_symlink(users.File(c.link), folder + c.link);
+    }
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    Add({Media("b.mp4")}); // fed through the script
+    Convert();
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    m_dialog.reset(); // writes the settings
+    TraceClose();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string path = folder + c.link;
+        EXPECT_EQ(ReadFile(users.File(c.link)), "the user's own text");
+        EXPECT_EQ(std::filesystem::is_symlink(path), !c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(std::filesystem::status(path).permissions(),
+                      perms::owner_read | perms::owner_write);
+        }
+        // The program's own texts went to its own files.
+        if (std::string(c.link) == "trace") {
+            EXPECT_NE(ReadFile(path).find(" -i "), std::string::npos);
+        }
+        if (std::string(c.link) == "config.ini") {
+            EXPECT_NE(ReadFile(path).find("Output=" + out.Path().string()), std::string::npos);
+        }
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove(folder + "config.ini");
+}
