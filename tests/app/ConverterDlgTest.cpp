@@ -518,9 +518,16 @@ TEST_F(ConverterWindow, AFifoOrAFolderGetsANoticeAndTheWindowKeepsWorking) {
     std::filesystem::create_directory(dir.File("folder.mp4"));
     // Should the window block on the FIFO after all, a writer comes along
     // later so the test ends (and fails) instead of hanging.
-    std::atomic<bool> done{false};
-    std::thread rescuer([&] {
-        for (int i = 0; !done.load(); ++i) {
+    struct Rescuer {
+        std::atomic<bool> done{false};
+        std::thread thread;
+        ~Rescuer() {
+            done.store(true);
+            thread.join();
+        }
+    } rescuer;
+    rescuer.thread = std::thread([&] {
+        for (int i = 0; !rescuer.done.load(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (i < 120)
                 continue;
@@ -565,8 +572,6 @@ TEST_F(ConverterWindow, AFifoOrAFolderGetsANoticeAndTheWindowKeepsWorking) {
         EXPECT_EQ(m_dialog->List().GetCellText(m_dialog->List().GetRowCount() - 1, 1),
                   " " + Media("a.avi"));
     }
-    done.store(true);
-    rescuer.join();
 }
 
 namespace {
