@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 
+#include <QMessageBox>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -567,6 +568,9 @@ TEST_F(ConverterWindow, AFifoOrAFolderGetsANoticeAndTheWindowKeepsWorking) {
         EXPECT_TRUE(messages[0].startsWith("Only regular files can be converted"))
             << messages[0].toStdString();
         EXPECT_TRUE(messages[0].endsWith(c.file));
+        // The box the user sees, as the program's prompts build it.
+        QMessageBox box(QMessageBox::Information, "Info", messages[0], QMessageBox::Ok);
+        box.grab().save(QVC_SCREENSHOT_FOLDER + QString("special-file-notice-%1.png").arg(c.file));
         EXPECT_EQ(m_prompts.Count("codec"), 0);
         // The next file of the same selection is still added.
         EXPECT_EQ(m_dialog->List().GetCellText(m_dialog->List().GetRowCount() - 1, 1),
