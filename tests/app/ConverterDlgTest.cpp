@@ -602,6 +602,14 @@ TEST_F(ConverterWindow, OpeningTheOutputFolderWithoutADesktopOpenerLeaksNothing)
     const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer ends a program whose threads outlive a fork, and
+        // QProcess forks from the window's thread pool.
+        if (c.xdgMime != nullptr) {
+            std::printf("[ skipped  ] %s: QProcess under ThreadSanitizer\n", c.name);
+            continue;
+        }
+#endif
         // A PATH with ffmpeg and at most xdg-mime: no xdg-open, no browser.
         TempDir bin;
         std::filesystem::create_symlink("/usr/bin/ffmpeg", bin.File("ffmpeg"));
