@@ -588,7 +588,9 @@ void CConverterDlg::OnConvert() {
     if (m_batchThread.joinable())
         m_batchThread.join(); // the last batch, already ended
     EnableBatchControls(false);
-    // Every Stop of the last batch ran before this, on this thread.
+    // Every Stop of the last batch ran before this, on this thread, also one
+    // that came after it had cleared its flags.
+    m_bStopRequested.store(0);
     m_mediaCntl.ForgetStop();
     m_batchRunning.store(true);
     m_batchThread = std::thread([this] {
