@@ -138,7 +138,12 @@ TEST_F(Reliability, AConversionReadsOnlyTheScriptItWroteForItsFile) {
         if (c.staleScript)
             WriteFile(stale, StaleScript(Media("other.avi")));
         std::optional<ScopedMount> readOnly;
-        if (c.readOnlyFolder) {
+        const std::filesystem::perms writable = std::filesystem::perms::owner_write;
+        if (c.readOnlyFolder && ::geteuid() != 0) {
+            // Permissions hold for everyone but root.
+            std::filesystem::permissions(engine.program.Path(), writable,
+                                         std::filesystem::perm_options::remove);
+        } else if (c.readOnlyFolder) {
             readOnly.emplace(ScopedMount::ReadOnly(engine.program.Path().string()));
             if (!readOnly->Mounted())
                 GTEST_SKIP() << readOnly->Why();
@@ -162,6 +167,8 @@ TEST_F(Reliability, AConversionReadsOnlyTheScriptItWroteForItsFile) {
         }
         EXPECT_EQ(engine.driver->CommandLine().find("edit.avs"), std::string::npos);
         readOnly.reset();
+        std::filesystem::permissions(engine.program.Path(), writable,
+                                     std::filesystem::perm_options::add);
         // The run's own script is gone; an old one is left alone.
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(engine.program.Path()))
