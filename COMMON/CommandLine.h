@@ -20,6 +20,11 @@ struct ConvertJob;
 inline constexpr char kAccessToken[] = "uxozazh-ujeq-esowrzehrpkiap";
 inline constexpr char kEncoderToolName[] = "ave";
 inline constexpr char kScriptFileName[] = "edit.avs";
+// How the encoder tool says that it could not start ffmpeg, the shell's way:
+// not found on PATH, or found but not runnable. ffmpeg itself never exits so.
+inline constexpr int kToolExitNoFfmpeg = 127;
+inline constexpr int kToolExitFfmpegUnusable = 126;
+inline constexpr char kNoFfmpegText[] = "ffmpeg was not found on PATH; install the ffmpeg package";
 
 // Appends `"arg"`, escaping only the double quotes and the backslashes that
 // come before one (or before the closing quote).

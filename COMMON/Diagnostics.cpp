@@ -4,7 +4,12 @@
 #include "TextUtil.h"
 #include "platform/Journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -116,13 +121,55 @@ TraceFile::~TraceFile() {
     Close();
 }
 
+namespace {
+
+// A new, empty file of ours (mode 0600) put in place of whatever has the name,
+// a link included, in one step: a link planted under the name is replaced,
+// never followed, so no other file can be overwritten through it.
+int ReplaceWithNewFile(const std::string& path) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+// The trace of this run, started afresh, or appended to after a Close.
+int OpenTrace(const std::string& path, bool append) {
+    if (append) {
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != ELOOP)
+            return fd;
+        // A link appeared since: it gets a new file, not the rest of the trace.
+    }
+    const int fd = ReplaceWithNewFile(path);
+    if (fd >= 0)
+        return fd;
+    // A folder that takes no new file may still hold a trace we may write.
+    return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
 bool TraceFile::OpenLocked() {
     if (m_file != nullptr)
         return true;
-    m_file = std::fopen(m_path.c_str(), m_openedBefore ? "ab" : "wb");
-    if (m_file != nullptr)
-        m_openedBefore = true;
-    return m_file != nullptr;
+    const int fd = OpenTrace(m_path, m_openedBefore);
+    if (fd < 0)
+        return false;
+    m_file = ::fdopen(fd, "ab");
+    if (m_file == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    m_openedBefore = true;
+    return true;
 }
 
 bool TraceFile::Open() {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -39,12 +40,73 @@ void ParseInfoAnswer(const char* text, int* duration, int* width, int* height) {
         *places[i] = values[i];
 }
 
+// What ffmpeg says when writing the output failed, whatever its exit code.
+bool IsOutputWriteError(std::string_view line) {
+    for (std::string_view sign : {"No space left on device", "Error writing trailer",
+                                  "Error closing file", "Disk quota exceeded", "File too large"}) {
+        if (line.find(sign) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CFfmpegEncoder::CFfmpegEncoder(IShell* shell, std::string programFolder)
     : m_shell(shell),
       m_programFolder(programFolder.empty() ? GetProgramFolder() : std::move(programFolder)) {
     ResetJob(m_job);
+}
+
+CFfmpegEncoder::~CFfmpegEncoder() {
+    RemoveScript();
+}
+
+void CFfmpegEncoder::Trace(const std::string& text) {
+    (m_trace != nullptr ? *m_trace : ProgramTrace()).Write(text + "\r\n");
+}
+
+void CFfmpegEncoder::ReportCause(const std::string& cause) {
+    Trace(cause);
+    ReportError(cause);
+}
+
+std::string CFfmpegEncoder::ToolPath() const {
+    return m_programFolder + kEncoderToolName;
+}
+
+namespace {
+
+std::string StartFailure(const std::string& tool, int error) {
+    if (error == ENOENT)
+        return "the encoder tool " + tool + " was not found";
+    return "the encoder tool " + tool +
+           " could not be started: " + std::error_code(error, std::system_category()).message();
+}
+
+} // namespace
+
+void CFfmpegEncoder::RemoveUnfinishedOutput(const struct stat* before) {
+    struct stat after {};
+    if (m_outputPath.empty() || ::lstat(m_outputPath.c_str(), &after) != 0 ||
+        !S_ISREG(after.st_mode))
+        return;
+    // A file this run did not touch (the encoder gave up before opening it)
+    // is an earlier conversion's, and stays.
+    const bool touched = before == nullptr || before->st_ino != after.st_ino ||
+                         before->st_size != after.st_size ||
+                         before->st_mtim.tv_sec != after.st_mtim.tv_sec ||
+                         before->st_mtim.tv_nsec != after.st_mtim.tv_nsec;
+    if (!touched)
+        return;
+    if (std::remove(m_outputPath.c_str()) == 0)
+        Trace("The conversion failed; its unfinished output " + m_outputPath + " was removed.");
+}
+
+void CFfmpegEncoder::RemoveScript() {
+    if (!m_scriptPath.empty())
+        std::remove(m_scriptPath.c_str());
+    m_scriptPath.clear();
 }
 
 int CFfmpegEncoder::GetCodecName(int list, int index, char* text) {
@@ -78,6 +140,8 @@ int CFfmpegEncoder::WriteScript(const std::string& scriptPath, const char* input
 int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
     if (job == nullptr)
         return 0;
+    RemoveScript();
+    m_outputPath.clear();
     m_job = *job;
     m_processHandle.store(0);
     m_errorFlag = 0;
@@ -86,19 +150,32 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
     try {
         if (job->bUseScript == 1)
             job->bUseScript = IsCoreEnabled() ? 1 : 0;
-        const std::string scriptPath = m_programFolder + kScriptFileName;
-        const bool viaScript =
-            job->bUseScript == 1 && WriteScript(scriptPath, job->szInputPath) == 1;
+        bool viaScript = false;
+        if (job->bUseScript == 1) {
+            std::error_code why;
+            const int written =
+                WriteRunScript(m_programFolder, job->szInputPath, &m_scriptPath, &why);
+            viaScript = written == 1;
+            if (written == -1)
+                Trace("The script for " + std::string(job->szInputPath) +
+                      " could not be written in " + ScriptFolder(m_programFolder) + " (" +
+                      why.message() + "); the encoder reads the input directly.");
+        }
         m_commandLine =
-            BuildCommandHead(m_programFolder, viaScript ? scriptPath : job->szInputPath);
+            BuildCommandHead(m_programFolder, viaScript ? m_scriptPath : job->szInputPath);
         int result = 0;
         if (FormatCatalogue::IsValidFamily(job->nTargetFamily))
             result = BuildFamilyOptions(job, &m_commandLine);
         const std::string logged = CommandLineForLog(m_commandLine);
         if (!logged.empty())
             ReportInformation(logged);
+        // No run follows a refused preparation to clean up after it.
+        if (result != 1)
+            RemoveScript();
+        m_outputPath = result == 1 ? job->szOutputPath : "";
         return result;
     } catch (...) {
+        RemoveScript();
         ReportError(EventText::UnableToGetInterface(kModuleName, __LINE__));
         return 0;
     }
@@ -106,10 +183,36 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
 
 int CFfmpegEncoder::RunConversion(const char*, int) {
     m_stopSent.store(0);
+    {
+        // A stop that came while the conversion was being prepared ends it
+        // before any encoder starts.
+        std::lock_guard lock(m_stopMutex);
+        m_encoderUp = false;
+        m_stoppedThisRun = false;
+        if (std::exchange(m_stopWaiting, false)) {
+            RemoveScript();
+            Trace("Stopped before the encoder started: " + std::string(m_job.szInputPath));
+            return 0;
+        }
+    }
     EncoderProcess& runner = TheEncoderProcess();
     runner.Initialise(m_commandLine, this, 0);
     runner.SetShell(m_shell);
+    runner.SetTrace(m_trace);
+    struct stat before {};
+    const bool existed = !m_outputPath.empty() && ::lstat(m_outputPath.c_str(), &before) == 0;
     const int ran = runner.Run();
+    RemoveScript();
+    bool stopped = false;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_encoderUp = false;
+        stopped = m_stoppedThisRun;
+    }
+    // A failed file under its final name passes for a converted one. A file
+    // the user stopped stays: it plays up to where it got.
+    if ((ran == 0 || m_errorFlag != 0) && !stopped)
+        RemoveUnfinishedOutput(existed ? &before : nullptr);
     if (!runner.StopPending())
         m_stopSent.store(0);
     if (ran == 0)
@@ -120,18 +223,36 @@ int CFfmpegEncoder::RunConversion(const char*, int) {
 int CFfmpegEncoder::StopConversion() {
     if (m_stopSent.load() == 1)
         return 1;
-    if (m_processHandle.load() == 0)
+    std::lock_guard lock(m_stopMutex);
+    if (!m_encoderUp || m_processHandle.load() == 0) {
+        // Too early for the encoder: remembered, and delivered once it runs.
+        m_stopWaiting = true;
         return 1;
+    }
     TheEncoderProcess().RequestStop();
     m_stopSent.store(1);
+    m_stoppedThisRun = true;
     return 1;
+}
+
+void CFfmpegEncoder::ForgetStop() {
+    std::lock_guard lock(m_stopMutex);
+    m_stopWaiting = false;
 }
 
 int CFfmpegEncoder::OnRunnerEvent(int kind, RunnerEventData data, int) {
     switch (kind) {
-    case RunnerStarted:
+    case RunnerStarted: {
+        std::lock_guard lock(m_stopMutex);
         m_processHandle.store(data.value);
+        m_encoderUp = true;
+        if (std::exchange(m_stopWaiting, false)) {
+            TheEncoderProcess().RequestStop();
+            m_stopSent.store(1);
+            m_stoppedThisRun = true;
+        }
         return 1;
+    }
     case RunnerFinished:
         OnFinished(data);
         return m_errorFlag == 0 ? 1 : 0;
@@ -153,6 +274,12 @@ int CFfmpegEncoder::OnLine(std::string text) {
         int seconds = 0;
         if (!ParseProgressTime(line.c_str(), &seconds)) {
             ReportLine(line);
+            // ffmpeg ends with success even when the disk filled up under its
+            // last writes; the file is broken all the same.
+            if (IsOutputWriteError(line)) {
+                Trace("The encoder could not write the output: " + line);
+                m_errorFlag = 1;
+            }
             return m_errorFlag == 0 ? 1 : 0;
         }
         // A zero length would divide by zero; such a job shows no progress.
@@ -183,6 +310,10 @@ void CFfmpegEncoder::OnFinished(const RunnerEventData& data) {
     // An encoder that never ran, or that failed, has not made the file: the row
     // must not claim 100.
     const bool encoderFailed = !data.processStarted || !data.exit.Success();
+    if (!data.processStarted)
+        ReportCause(StartFailure(ToolPath(), static_cast<int>(data.value)));
+    else if (data.exit.signal == 0 && data.exit.code == kToolExitNoFfmpeg)
+        ReportCause(kNoFfmpegText);
     if (encoderFailed) {
         m_errorFlag = 1;
         return;
@@ -210,9 +341,19 @@ void CFfmpegEncoder::UpdateTrayTip(int percent) {
 int CFfmpegEncoder::bGetMediaFileContent(const char* path, ConvertJob* job) {
     if (path == nullptr || job == nullptr)
         return 0;
+    // Neither the inspection nor the tool may open a FIFO or a device: the
+    // open alone can wait for ever.
+    if (IsSpecialFile(path))
+        return 0;
     try {
         MediaFileInfo info;
-        CMediaInspector::Inspect(path, info);
+        if (CMediaInspector::Inspect(path, info) == kInspectTimedOut) {
+            // The tool reads with the same library and would wait as long.
+            Trace("No answer from " + std::string(path) + " within " +
+                  std::to_string(CMediaInspector::Deadline().count() / 1000) +
+                  " s; it is not added.");
+            return 0;
+        }
         job->dDuration = info.duration;
         job->nSrcWidth = info.width;
         job->nSrcHeight = info.height;
@@ -248,7 +389,7 @@ int CFfmpegEncoder::bGetMediaFileContent(const char* path, ConvertJob* job) {
 int CFfmpegEncoder::ProbeWithInfoTool(const char* path, int* duration, int* width, int* height) {
     if (path == nullptr || duration == nullptr || width == nullptr || height == nullptr)
         return 0;
-    std::string commandLine = m_programFolder + kEncoderToolName;
+    std::string commandLine = ToolPath();
     commandLine += " ";
     commandLine += kAccessToken;
     commandLine += " -info ";
@@ -261,7 +402,9 @@ int CFfmpegEncoder::ProbeWithInfoTool(const char* path, int* duration, int* widt
     options.output = platform::ChildStream::Pipe;
     options.error = platform::ChildStream::ToStdout;
     options.dieWithParent = true;
-    if (!tool.Start(options)) {
+    if (const std::error_code failed = tool.Start(options)) {
+        ReportCause(StartFailure(ToolPath(), failed.value()));
+    } else {
         // A tool that hangs must not hang the window: reading stops at the
         // deadline, and the process object kills and reaps the tool.
         const auto deadline =

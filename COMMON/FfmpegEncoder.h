@@ -3,7 +3,10 @@
 #include "EncoderProcess.h"
 #include "VideoEncoder.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <mutex>
 #include <string>
 
 // The engine: answers the catalogue questions, probes inputs and turns one
@@ -14,7 +17,7 @@ public:
     // shell may be null: message boxes and tray tips then go nowhere. The
     // program folder is where the encoder tool and the script live.
     explicit CFfmpegEncoder(IShell* shell = nullptr, std::string programFolder = {});
-    ~CFfmpegEncoder() override = default;
+    ~CFfmpegEncoder() override;
 
     int GetCodecName(int list, int index, char* text) override;
     int GetCodecCount(int list, int* count) override;
@@ -22,6 +25,7 @@ public:
     int PrepareConversion(ConvertJob* job) override;
     int Reserved2(int, int) override { return 1; }
     int StopConversion() override;
+    void ForgetStop() override;
     int RunConversion(const char* outputPath, int targetFamily) override;
     int SetProgressList(IProgressList* list) override;
     int Release() override { return 1; }
@@ -35,7 +39,16 @@ public:
     // Asks the encoder tool's information mode; the three places count as
     // already known when positive. Answers 1 when a length and size are known.
     int ProbeWithInfoTool(const char* path, int* duration, int* width, int* height);
+    // Writes the script for inputPath to scriptPath, a new file; 0 when the
+    // input is read directly, -1 when the script could not be written.
     int WriteScript(const std::string& scriptPath, const char* inputPath);
+
+    // Where the driver's notes and the encoder's output go; the program's
+    // trace unless set.
+    void SetTrace(TraceFile* trace) { m_trace = trace; }
+    // The script of the prepared conversion, empty when the input is fed
+    // directly. It is removed when the conversion is over.
+    const std::string& ScriptPath() const { return m_scriptPath; }
 
     // Seconds the information probe waits for the tool before killing it.
     void SetInfoProbeTimeout(int seconds) { m_infoTimeoutSeconds = seconds; }
@@ -50,15 +63,31 @@ private:
     void ShowProgress(int percent);
     void UpdateTrayTip(int percent);
     void ReportLine(const std::string& line);
+    void Trace(const std::string& text);
+    // Names in the trace and the event log what kept the encoder from working.
+    void ReportCause(const std::string& cause);
+    std::string ToolPath() const;
+    void RemoveScript();
+    void RemoveUnfinishedOutput(const struct stat* before);
 
     IShell* m_shell;
     std::string m_programFolder;
     std::string m_commandLine;
+    std::string m_scriptPath;
+    TraceFile* m_trace = nullptr;
     ConvertJob m_job{};
     IProgressList* m_progressList = nullptr;
     // Touched by the interface thread's stop while the worker runs.
     std::atomic<long long> m_processHandle{0};
     std::atomic<int> m_stopSent{0};
+    // A stop that came before the encoder was up waits here until the run
+    // either skips the start or hands it on as soon as the encoder runs.
+    std::mutex m_stopMutex;
+    bool m_stopWaiting = false;
+    bool m_encoderUp = false;
+    bool m_stoppedThisRun = false;
+    // The output file of the prepared conversion, as the command line names it.
+    std::string m_outputPath;
     int m_errorFlag = 0;
     int m_progressRow = 0;
     int m_lastPercent = 0;

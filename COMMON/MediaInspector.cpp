@@ -5,7 +5,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,15 @@ extern "C" {
 #include <string_view>
 
 namespace {
+
+std::atomic<long long> g_deadlineMs{5000};
+
+// libavformat asks this between its reads and waits; a non-zero answer ends
+// the open or the stream search with AVERROR_EXIT.
+int PastDeadline(void* opaque) {
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(opaque);
+    return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
+}
 
 struct InputCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -42,7 +54,22 @@ int ClampToInt(std::int64_t value) {
 
 } // namespace
 
+bool IsSpecialFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+void CMediaInspector::SetDeadline(std::chrono::milliseconds deadline) {
+    g_deadlineMs.store(deadline.count());
+}
+
+std::chrono::milliseconds CMediaInspector::Deadline() {
+    return std::chrono::milliseconds(g_deadlineMs.load());
+}
+
 std::uint64_t QueryFileSize(const std::string& path) {
+    if (IsSpecialFile(path))
+        return 0;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return 0;
@@ -53,16 +80,24 @@ std::uint64_t QueryFileSize(const std::string& path) {
 
 int CMediaInspector::Inspect(const std::string& path, MediaFileInfo& info) {
     info = MediaFileInfo{};
+    if (IsSpecialFile(path))
+        return kInspectNotAFile;
     if (QueryFileSize(path) == 0)
         return kInspectFail;
 
     av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
+    auto deadline = std::chrono::steady_clock::now() + Deadline();
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr)
+        return kInspectFail;
+    raw->interrupt_callback.callback = PastDeadline;
+    raw->interrupt_callback.opaque = &deadline;
+    // On failure the context is freed for us.
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return kInspectCannotOpen;
+        return std::chrono::steady_clock::now() > deadline ? kInspectTimedOut : kInspectCannotOpen;
     std::unique_ptr<AVFormatContext, InputCloser> context(raw);
     if (avformat_find_stream_info(context.get(), nullptr) < 0)
-        return kInspectFail;
+        return std::chrono::steady_clock::now() > deadline ? kInspectTimedOut : kInspectFail;
 
     double videoLength = 0;
     double audioLength = 0;

@@ -73,6 +73,11 @@ void CPelcorMediaCntl::StopConvert() {
     }
 }
 
+void CPelcorMediaCntl::ForgetStop() {
+    if (m_pEngine)
+        m_pEngine->ForgetStop();
+}
+
 int CPelcorMediaCntl::ReleaseEngine() {
     if (m_pEngine) {
         m_pEngine->Release();

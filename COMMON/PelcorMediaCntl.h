@@ -31,6 +31,9 @@ public:
     int GetMediaFileContent(const char* path, ConvertJob* job);
     int bDoConvert(ConvertJob* job, IProgressList* list);
     void StopConvert();
+    // A new batch begins: a Stop the engine still holds from the last one
+    // must not end its first file.
+    void ForgetStop();
     int ReleaseEngine();
 
     // Row of the media list being converted; set by the batch before bDoConvert.

@@ -2,9 +2,13 @@
 
 #include "TextUtil.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
-#include <cstdio>
-#include <memory>
+#include <atomic>
+#include <cerrno>
+#include <random>
 #include <utility>
 
 namespace {
@@ -35,10 +39,6 @@ constexpr std::array kExtensionTable = {
     ExtensionRow{".avi", std::nullopt},
     ExtensionRow{".3gp", std::nullopt},
     ExtensionRow{".mpeg", std::nullopt},
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 } // namespace
@@ -83,13 +83,83 @@ std::string ScriptText(std::string_view inputPath, ScriptMode mode) {
     return text;
 }
 
-int WriteScript(const std::string& scriptPath, std::string_view inputPath) {
+namespace {
+
+std::error_code LastError() {
+    return {errno, std::system_category()};
+}
+
+// Writes all of text; a short write (a full disk) is an error.
+std::error_code WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (n == 0)
+            return std::make_error_code(std::errc::no_space_on_device);
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+} // namespace
+
+int WriteScript(const std::string& scriptPath, std::string_view inputPath, std::error_code* error) {
     const std::optional<ScriptMode> mode = ScriptModeForInput(inputPath);
     if (!mode || !QuoteScriptString(inputPath))
         return 0;
     const std::string text = ScriptText(inputPath, *mode);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(scriptPath.c_str(), "wb"));
-    if (file)
-        std::fwrite(text.data(), 1, text.size(), file.get());
-    return 1;
+    std::error_code failure;
+    // O_EXCL refuses an existing name, a link included, dangling or not.
+    const int fd =
+        ::open(scriptPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        failure = LastError();
+    } else {
+        failure = WriteAll(fd, text);
+        if (::close(fd) != 0 && !failure)
+            failure = LastError();
+        if (failure)
+            ::unlink(scriptPath.c_str());
+    }
+    if (error != nullptr)
+        *error = failure;
+    return failure ? -1 : 1;
+}
+
+std::string ScriptFolder(const std::string& programFolder) {
+    return programFolder;
+}
+
+std::string NewScriptPath(const std::string& folder) {
+    static std::atomic<unsigned> counter{0};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string name = "edit-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-";
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[pick(random)];
+    return folder + name + ".avs";
+}
+
+int WriteRunScript(const std::string& programFolder, std::string_view inputPath,
+                   std::string* writtenPath, std::error_code* error) {
+    const std::string folder = ScriptFolder(programFolder);
+    std::error_code failure;
+    int result = -1;
+    // A taken name (a file or link someone left there) only costs another try.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string path = NewScriptPath(folder);
+        result = WriteScript(path, inputPath, &failure);
+        if (result == 1 && writtenPath != nullptr)
+            *writtenPath = path;
+        if (result != -1 || failure != std::errc::file_exists)
+            break;
+    }
+    if (error != nullptr)
+        *error = failure;
+    return result;
 }

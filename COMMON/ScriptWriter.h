@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // Inputs of some types decode better through the script front-end than in the
 // encoder directly. The script is three lines: the plugin, one source line
@@ -27,8 +28,25 @@ std::optional<std::string> QuoteScriptString(std::string_view path);
 // after "return last".
 std::string ScriptText(std::string_view inputPath, ScriptMode mode);
 
-// Answers 0 without writing when the input is read directly; otherwise writes
-// the script to scriptPath and answers 1, also when the file could not be
-// written (the encoder then fails to open it, which the caller notices by the
-// missing output).
-int WriteScript(const std::string& scriptPath, std::string_view inputPath);
+// Answers 0 without writing when the input is read directly. Otherwise
+// creates scriptPath as a new file (mode 0600; never an existing file, never
+// through a link), writes the whole script and answers 1; when that cannot be
+// done completely, nothing is left behind and the answer is -1 with the
+// reason in *error. An encoder must never be given a script it did not get
+// from this run: an old one names some other input.
+int WriteScript(const std::string& scriptPath, std::string_view inputPath,
+                std::error_code* error = nullptr);
+
+// The folder that takes the scripts of the conversions. Every script location
+// is decided here.
+std::string ScriptFolder(const std::string& programFolder);
+
+// A name in folder for one conversion's script, "edit-<process>-<n>-<random>.avs",
+// that no earlier conversion of this program has used.
+std::string NewScriptPath(const std::string& folder);
+
+// Writes the script for inputPath to a new file in ScriptFolder(programFolder),
+// trying further names when one is taken. Answers as WriteScript; on 1,
+// *writtenPath is the file, which the caller removes when the run is over.
+int WriteRunScript(const std::string& programFolder, std::string_view inputPath,
+                   std::string* writtenPath, std::error_code* error);

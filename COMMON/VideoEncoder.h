@@ -20,4 +20,7 @@ public:
     virtual int Release() = 0;
     virtual int bGetMediaFileContent(const char* path, ConvertJob* job) = 0;
     virtual void SetProgressRow(int row) = 0;
+    // Drops a stop that no conversion has taken yet; called when a new batch
+    // begins, so that a Stop of the last one cannot reach it.
+    virtual void ForgetStop() {}
 };

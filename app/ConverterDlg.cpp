@@ -3,6 +3,7 @@
 #include "ConverterIds.h"
 #include "Diagnostics.h"
 #include "FormatCatalogue.h"
+#include "MediaInspector.h"
 #include "Settings.h"
 
 #include "DialogUnits.h"
@@ -523,6 +524,14 @@ void CConverterDlg::OnAddFiles() {
             std::memset(&entry, 0, sizeof entry);
             if (m_mediaCntl.GetMediaFileContent(utf8.constData(), &entry.job) != 1) {
                 m_listCtrl->setUpdatesEnabled(true);
+                if (IsSpecialFile(utf8.toStdString())) {
+                    m_prompts.ShowMessage(this,
+                                          QString("Only regular files can be converted; this is "
+                                                  "a folder, a pipe or a device:\n%1")
+                                              .arg(path),
+                                          "Info", MessageIcon::Information);
+                    continue;
+                }
                 m_prompts.ShowCodecNotice(this);
                 return;
             }
@@ -579,6 +588,10 @@ void CConverterDlg::OnConvert() {
     if (m_batchThread.joinable())
         m_batchThread.join(); // the last batch, already ended
     EnableBatchControls(false);
+    // Every Stop of the last batch ran before this, on this thread, also one
+    // that came after it had cleared its flags.
+    m_bStopRequested.store(0);
+    m_mediaCntl.ForgetStop();
     m_batchRunning.store(true);
     m_batchThread = std::thread([this] {
         ConvertThreadProc(this);
@@ -587,7 +600,9 @@ void CConverterDlg::OnConvert() {
 }
 
 void CConverterDlg::OnStop() {
-    if (m_bConverting.load() != 1)
+    // A batch that is still starting (checking the folder and the list) has
+    // not set m_bConverting yet; its Stop counts all the same.
+    if (m_bConverting.load() != 1 && !IsBatchRunning())
         return;
     m_bStopRequested.store(1);
     m_bConverting.store(0);
@@ -626,11 +641,18 @@ int CConverterDlg::RunBatch() {
     m_bConverting.store(1);
     const std::string folder = outputDir.toStdString();
 
+    // A Stop before any file of this batch was done ends it without the
+    // completion actions: there is nothing to announce.
+    bool convertedOne = false;
     try {
         for (int i = 0; i < n; ++i) {
             // A stop between two files ends the batch before the next one starts.
-            if (m_bStopRequested.load() == 1)
-                break;
+            if (m_bStopRequested.load() == 1) {
+                if (convertedOne)
+                    break;
+                EndBatch();
+                return 0;
+            }
             MediaEntry& entry = m_entries[i];
             if (entry.bConverted)
                 continue;
@@ -659,8 +681,12 @@ int CConverterDlg::RunBatch() {
                 continue;
             m_listCtrl->ShowCellProgress(i, 3, true, {});
             m_listCtrl->SetCellProgress(i, 3, 0);
-            if (m_bStopRequested.load() == 1)
-                break;
+            if (m_bStopRequested.load() == 1) {
+                if (convertedOne)
+                    break;
+                EndBatch();
+                return 0;
+            }
             m_mediaCntl.m_nCurrentRow = i;
             if (m_mediaCntl.bDoConvert(&job, m_listCtrl) != 1) {
                 if (m_bStopRequested.load() != 1) {
@@ -676,6 +702,7 @@ int CConverterDlg::RunBatch() {
             if (produced) {
                 m_listCtrl->SetCellImage(i, 0, 2);
                 entry.bConverted = 1;
+                convertedOne = true;
             }
             if (m_bStopRequested.load() == 1)
                 break;

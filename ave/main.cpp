@@ -59,6 +59,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 int Convert(const std::vector<std::string>& arguments) {
+    // Said first, before anything else can fail: nothing works without it.
+    if (!platform::FindProgram("ffmpeg"))
+        return Fail(kNoFfmpegText, kToolExitNoFfmpeg);
     std::string error;
     const std::optional<ave::Request> request = ave::ParseRequest(arguments, &error);
     if (!request)
@@ -110,7 +113,7 @@ int Convert(const std::vector<std::string>& arguments) {
     options.dieWithParent = true; // this thread waits for it below
     platform::Process ffmpeg;
     if (const std::error_code ec = ffmpeg.Start(options))
-        return Fail("cannot start ffmpeg: " + ec.message(), 127);
+        return Fail("cannot start ffmpeg: " + ec.message(), kToolExitFfmpegUnusable);
 
     ave::ProgressReader progress;
     bool readingInput = true;

@@ -182,9 +182,17 @@ DesktopOpener RealDesktopOpener() {
     DesktopOpener opener;
     opener.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     opener.defaultBrowserEntry = []() -> QString {
+        // A QProcess that fails to start keeps one of its pipes open for
+        // good (Qt 6.4), one per call: a desktop without xdg-utils would
+        // lose a descriptor for every folder opened. Only a program that is
+        // there is started.
+        const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (xdgMime.isEmpty()) {
+            return {};
+        }
         QProcess query;
-        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                 QStringLiteral("text/html")});
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                              QStringLiteral("text/html")});
         if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit ||
             query.exitCode() != 0) {
             query.kill();

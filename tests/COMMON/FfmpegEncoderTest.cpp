@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -123,7 +124,7 @@ TEST(FfmpegEncoder, PreparationCopiesTheJobAndLogsFromTheInputOn) {
 TEST_F(Settings, ScriptInputFollowsTheCoreSwitch) {
     TempDir program;
     CFfmpegEncoder encoder(nullptr, program.Folder());
-    const std::string script = program.File("edit.avs");
+    const auto noScript = [&] { return std::filesystem::is_empty(program.Path()); };
 
     UseCore("0");
     ConvertJob job = AviJob("/v/clip.wmv", "/out/clip");
@@ -131,19 +132,22 @@ TEST_F(Settings, ScriptInputFollowsTheCoreSwitch) {
     ASSERT_EQ(encoder.PrepareConversion(&job), 1);
     EXPECT_EQ(job.bUseScript, 0);
     EXPECT_EQ(encoder.JobCopy().bUseScript, 1); // copied before the switch applied
-    EXPECT_FALSE(std::filesystem::exists(script));
+    EXPECT_TRUE(noScript());
+    EXPECT_TRUE(encoder.ScriptPath().empty());
     EXPECT_NE(encoder.CommandLine().find("-i \"/v/clip.wmv\""), std::string::npos);
 
     // Once cleared it stays cleared, whatever the switch says later.
     UseCore("1");
     std::strcpy(job.szOutputPath, "/out/clip");
     ASSERT_EQ(encoder.PrepareConversion(&job), 1);
-    EXPECT_FALSE(std::filesystem::exists(script));
+    EXPECT_TRUE(noScript());
 
     job = AviJob("/v/clip.wmv", "/out/clip");
     job.bUseScript = 1;
     ASSERT_EQ(encoder.PrepareConversion(&job), 1);
     EXPECT_EQ(job.bUseScript, 1);
+    const std::string script = encoder.ScriptPath();
+    EXPECT_TRUE(script.starts_with(program.Folder())) << script;
     EXPECT_NE(encoder.CommandLine().find("-i \"" + script + "\""), std::string::npos);
     EXPECT_NE(ReadFile(script).find("DirectShowSource(\"/v/clip.wmv\", fps=23.976"),
               std::string::npos);
@@ -153,6 +157,9 @@ TEST_F(Settings, ScriptInputFollowsTheCoreSwitch) {
     job.bUseScript = 1;
     ASSERT_EQ(encoder.PrepareConversion(&job), 1);
     EXPECT_NE(encoder.CommandLine().find("-i \"/v/clip.mpg\""), std::string::npos);
+    // The script of the earlier preparation went with it.
+    EXPECT_FALSE(std::filesystem::exists(script));
+    EXPECT_TRUE(noScript());
 
     UseCore("2");
     job = AviJob("/v/clip.rm", "/out/clip");
@@ -249,16 +256,26 @@ TEST(FfmpegEncoder, RunStopAndItsResults) {
     const std::string received = files.File("received");
 
     {
-        // A stop before the encoder started does nothing: the run goes to its end.
+        // A stop before the encoder started is kept: the run starts no encoder.
         ScriptedTool tool({"w:" + Progress(1) + "\\n", "in:" + received, "x:0"});
         CFfmpegEncoder encoder(&shell, tool.dir.Folder());
         ConvertJob job = AviJob("/v/clip.avi", "/out/clip");
         ASSERT_EQ(encoder.PrepareConversion(&job), 1);
         EXPECT_EQ(encoder.StopConversion(), 1);
         encoder.SetProgressList(&list);
+        EXPECT_EQ(encoder.RunConversion(job.szOutputPath, job.nTargetFamily), 0);
+        EXPECT_FALSE(std::filesystem::exists(received));
+        EXPECT_TRUE(list.Percents().empty());
+        // Taken once: the next run is not stopped by it.
+        ASSERT_EQ(encoder.PrepareConversion(&job), 1);
         EXPECT_EQ(encoder.RunConversion(job.szOutputPath, job.nTargetFamily), 1);
         EXPECT_EQ(ReadFile(received), "");
         EXPECT_EQ(list.Percents().back(), 100);
+        // A new batch forgets a stop that came after its last file.
+        EXPECT_EQ(encoder.StopConversion(), 1);
+        encoder.ForgetStop();
+        ASSERT_EQ(encoder.PrepareConversion(&job), 1);
+        EXPECT_EQ(encoder.RunConversion(job.szOutputPath, job.nTargetFamily), 1);
     }
     {
         // Two stops during one run send one quit command.
@@ -302,4 +319,56 @@ TEST(FfmpegEncoder, RunStopAndItsResults) {
         EXPECT_TRUE(untouched.Updates().empty());
     }
     EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(FfmpegEncoder, AStopBeforeTheEncoderIsUpIsDeliveredOnce) {
+    // The encoder takes its time before its first word; the stop comes from
+    // the interface thread at the moments a user can click.
+    TempDir files;
+    const std::string received = files.File("received");
+    struct Case {
+        const char* name;
+        int stopAfterMs; // after the run began; -1: before it
+        int clicks;
+        bool encoderRuns; // false: the start is skipped
+    };
+    const Case cases[] = {
+        {"before the run", -1, 1, false},
+        {"while the encoder starts", 100, 1, true},
+        {"three clicks while it starts", 100, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(received);
+        ScriptedTool tool({"s:600", "w:" + Progress(1) + "\\n", "in:" + received, "s:200",
+                           "w:" + Progress(2) + "\\n", "x:0"});
+        RecordingShell shell;
+        RecordingList list;
+        CFfmpegEncoder encoder(&shell, tool.dir.Folder());
+        ConvertJob job = AviJob("/v/clip.avi", "/out/clip");
+        ASSERT_EQ(encoder.PrepareConversion(&job), 1);
+        encoder.SetProgressList(&list);
+        const auto click = [&] {
+            for (int i = 0; i < c.clicks; ++i)
+                EXPECT_EQ(encoder.StopConversion(), 1);
+        };
+        if (c.stopAfterMs < 0)
+            click();
+        std::thread interfaceThread([&] {
+            if (c.stopAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.stopAfterMs));
+                click();
+            }
+        });
+        const int result = encoder.RunConversion(job.szOutputPath, job.nTargetFamily);
+        interfaceThread.join();
+        EXPECT_EQ(result, c.encoderRuns ? 1 : 0);
+        if (c.encoderRuns) {
+            // One quit command, at the encoder's first word.
+            EXPECT_EQ(ReadFile(received), std::string("q\0\0\0\0\0\0\0\0\0", 10));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(received));
+        }
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
 }

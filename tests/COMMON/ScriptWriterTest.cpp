@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
+
 #include <filesystem>
 
 TEST(ScriptWriter, ExtensionTableDecidesTheMode) {
@@ -57,6 +63,7 @@ TEST(ScriptWriter, ExactBytesForEachMode) {
           Case{"/v/My Clip.mov",
                "DirectShowSource(\"/v/My Clip.mov\", fps=23.976, convertfps=false )"},
           Case{"/v/clip.mkv", "DirectShowSource(\"/v/clip.mkv\")"}}) {
+        std::filesystem::remove(script);
         ASSERT_EQ(WriteScript(script, c.input), 1) << c.input;
         EXPECT_EQ(ReadFile(script),
                   std::string("LoadPlugin(\"plugin\\DirectShowSource.dll\")\r\n") + c.source +
@@ -77,9 +84,90 @@ TEST(ScriptWriter, DirectInputsWriteNothing) {
     EXPECT_EQ(ReadFile(script), "earlier");
 }
 
-TEST(ScriptWriter, UnwritableScriptStillSelectsTheScriptInput) {
+TEST(ScriptWriter, OnlyANewCompleteFileCounts) {
     TempDir dir;
-    EXPECT_EQ(WriteScript(dir.File("missing-folder/edit.avs"), "/v/clip.wmv"), 1);
+    const std::string other = dir.File("users-file");
+    WriteFile(other, "the user's own text");
+    struct Case {
+        const char* name;
+        std::function<std::string()> plant; // makes the situation, answers the script path
+        std::errc error;
+    };
+    const Case cases[] = {
+        {"no folder", [&] { return dir.File("missing-folder/edit.avs"); },
+         std::errc::no_such_file_or_directory},
+        {"an old script",
+         [&] {
+             WriteFile(dir.File("old.avs"), "stale");
+             return dir.File("old.avs");
+         },
+         std::errc::file_exists},
+        {"a link to a file of the user",
+         [&] {
+             std::filesystem::create_symlink(other, dir.File("link.avs"));
+             return dir.File("link.avs");
+         },
+         std::errc::file_exists},
+        {"a dangling link",
+         [&] {
+             std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling.avs"));
+             return dir.File("dangling.avs");
+         },
+         std::errc::file_exists},
+        {"a file size limit below the script's size",
+         [&] {
+             // The soft limit only: a lowered hard limit may not come back.
+             rlimit small{};
+             getrlimit(RLIMIT_FSIZE, &small);
+             small.rlim_cur = 40;
+             setrlimit(RLIMIT_FSIZE, &small);
+             return dir.File("cut.avs");
+         },
+         std::errc::file_too_large},
+    };
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.plant();
+        const bool existed = std::filesystem::is_symlink(path) || std::filesystem::exists(path);
+        std::error_code error;
+        EXPECT_EQ(WriteScript(path, "/v/clip.wmv", &error), -1);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(error, c.error) << error.message();
+        // Nothing half-written stays, and nothing that was there is touched.
+        EXPECT_EQ(std::filesystem::is_symlink(path) || std::filesystem::exists(path), existed);
+    }
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(ReadFile(other), "the user's own text");
+    EXPECT_EQ(ReadFile(dir.File("old.avs")), "stale");
+
+    // A new file is the user's alone: it names one of the user's files.
+    const std::string fresh = dir.File("fresh.avs");
+    ASSERT_EQ(WriteScript(fresh, "/v/clip.wmv"), 1);
+    EXPECT_EQ(std::filesystem::status(fresh).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(ScriptWriter, EachRunGetsAFileOfItsOwn) {
+    TempDir dir;
+    std::set<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        std::string path;
+        std::error_code error;
+        ASSERT_EQ(WriteRunScript(dir.Folder(), "/v/clip.mov", &path, &error), 1);
+        EXPECT_TRUE(path.starts_with(dir.Folder() + "edit-")) << path;
+        EXPECT_TRUE(path.ends_with(".avs")) << path;
+        paths.insert(path);
+    }
+    EXPECT_EQ(paths.size(), 5u);
+    std::string path = "untouched";
+    std::error_code error;
+    EXPECT_EQ(WriteRunScript(dir.Folder(), "/v/clip.avi", &path, &error), 0);
+    EXPECT_EQ(path, "untouched");
+    EXPECT_EQ(WriteRunScript(dir.File("missing/"), "/v/clip.mov", &path, &error), -1);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 TEST(ScriptWriter, PathsWithQuotesUseTripleQuotesOrGoDirect) {

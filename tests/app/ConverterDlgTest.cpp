@@ -18,7 +18,19 @@
 #include <QRegularExpression>
 #include <QSlider>
 
+#include <QMessageBox>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace ids = ConverterIds;
 
@@ -447,4 +459,230 @@ TEST_F(ConverterWindow, ClosingDuringABatchLeavesNoEncoderBehind) {
     ASSERT_TRUE(WaitFor([&] { return Percent(0) >= 1 && !DescendantProcesses().empty(); }, 60));
     m_dialog.reset(); // the way a log-out ends the program
     EXPECT_TRUE(DescendantProcesses().empty());
+}
+
+TEST_F(ConverterWindow, AnEarlyStopEndsTheFileAtOnce) {
+    TempDir media;
+    ASSERT_TRUE(MakeVideo(media.File("long.avi"), 60, 320, 240, "-c:v mpeg4 -c:a mp3"));
+    struct Case {
+        const char* name;
+        bool waitForEncoder; // click once ave runs, else in the same moment as Convert
+        int clicks;
+    };
+    const Case cases[] = {
+        {"with Convert", false, 1},
+        {"with Convert, clicked three times", false, 3},
+        {"while the encoder starts", true, 1},
+        {"while the encoder starts, clicked three times", true, 3},
+    };
+    Start();
+    SelectFamily(ids::kMov);
+    auto* codec = Get<QComboBox>(ids::kVideoCodec);
+    codec->setCurrentIndex(codec->findText("h264"));
+    emit codec->activated(codec->currentIndex());
+    Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        UseOutput(out.Path().string());
+        m_dialog->List().DeleteAllRows();
+        Add({QString::fromStdString(media.File("long.avi"))});
+        m_prompts.Clear();
+        Get<QPushButton>(ids::kConvert)->click();
+        if (c.waitForEncoder) {
+            ASSERT_TRUE(WaitFor([] { return !DescendantProcesses().empty(); }, 30));
+            EXPECT_LT(Percent(0), 1); // no progress yet: the encoder is only starting
+        }
+        const auto stopped = std::chrono::steady_clock::now();
+        for (int i = 0; i < c.clicks; ++i)
+            Get<QPushButton>(ids::kStop)->click();
+        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 120));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+        std::printf("[ measured ] %s: batch over %.2f s after Stop\n", c.name, seconds);
+        // The whole minute takes far longer than this to encode.
+        EXPECT_LT(seconds, 10);
+        const std::string output = m_dialog->Entry(0).job.szOutputPath;
+        const MediaFacts facts = ProbeMedia(output);
+        if (facts.opened) {
+            EXPECT_LT(facts.duration, 5) << output;
+        }
+        EXPECT_EQ(m_prompts.Count("problem"), 0);
+        EXPECT_TRUE(DescendantProcesses().empty());
+        EXPECT_TRUE(Get<QWidget>(ids::kConvert)->isEnabled());
+    }
+}
+
+TEST_F(ConverterWindow, AFifoOrAFolderGetsANoticeAndTheWindowKeepsWorking) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe.avi").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.mp4"));
+    // Should the window block on the FIFO after all, a writer comes along
+    // later so the test ends (and fails) instead of hanging.
+    struct Rescuer {
+        std::atomic<bool> done{false};
+        std::thread thread;
+        ~Rescuer() {
+            done.store(true);
+            thread.join();
+        }
+    } rescuer;
+    rescuer.thread = std::thread([&] {
+        for (int i = 0; !rescuer.done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (i < 120)
+                continue;
+            const int fd = ::open(dir.File("pipe.avi").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    Start();
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    for (Case c : {Case{"a FIFO", "pipe.avi"}, Case{"a folder", "folder.mp4"}}) {
+        SCOPED_TRACE(c.name);
+        m_prompts.Clear();
+        // The interface thread's timer must never stand still for long.
+        QTimer ticker;
+        auto last = std::chrono::steady_clock::now();
+        double longestGap = 0;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
+            last = now;
+        });
+        ticker.start(10);
+        QTimer::singleShot(0, m_dialog.get(), [&] {
+            Add({QString::fromStdString(dir.File(c.file)), Media("a.avi")});
+        });
+        ASSERT_TRUE(WaitFor([&] { return !m_prompts.Shown().empty(); }, 30));
+        WaitFor([] { return false; }, 1); // the timer runs on for a moment
+        std::printf("[ measured ] %s: the interface thread stood still %.3f s at most\n", c.name,
+                    longestGap);
+        EXPECT_LT(longestGap, 1.0);
+        const auto messages = m_prompts.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith("Only regular files can be converted"))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith(c.file));
+        // The box the user sees, as the program's prompts build it.
+        QMessageBox box(QMessageBox::Information, "Info", messages[0], QMessageBox::Ok);
+        box.grab().save(QVC_SCREENSHOT_FOLDER + QString("special-file-notice-%1.png").arg(c.file));
+        EXPECT_EQ(m_prompts.Count("codec"), 0);
+        // The next file of the same selection is still added.
+        EXPECT_EQ(m_dialog->List().GetCellText(m_dialog->List().GetRowCount() - 1, 1),
+                  " " + Media("a.avi"));
+    }
+}
+
+namespace {
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(ConverterWindow, OpeningTheOutputFolderWithoutADesktopOpenerLeaksNothing) {
+    struct Case {
+        const char* name;
+        const char* xdgMime; // a stand-in script on PATH, or none
+    };
+    const Case cases[] = {
+        {"no desktop tools at all", nullptr},
+        {"xdg-mime that knows no browser", "#!/bin/sh\nexit 0\n"},
+        {"xdg-mime that fails", "#!/bin/sh\nexit 3\n"},
+    };
+    ScopedDesktopOpener real(RealDesktopOpener());
+    Start();
+    const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer ends a program whose threads outlive a fork, and
+        // QProcess forks from the window's thread pool.
+        if (c.xdgMime != nullptr) {
+            std::printf("[ skipped  ] %s: QProcess under ThreadSanitizer\n", c.name);
+            continue;
+        }
+#endif
+        // A PATH with ffmpeg and at most xdg-mime: no xdg-open, no browser.
+        TempDir bin;
+        std::filesystem::create_symlink("/usr/bin/ffmpeg", bin.File("ffmpeg"));
+        if (c.xdgMime != nullptr) {
+            WriteFile(bin.File("xdg-mime"), c.xdgMime);
+            std::filesystem::permissions(bin.File("xdg-mime"), std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", bin.Path().c_str(), 1);
+        TempDir out;
+        UseOutput(out.Path().string());
+        ASSERT_TRUE(Get<QCheckBox>(ids::kOpenFolder)->isChecked());
+        m_prompts.Clear();
+        std::vector<int> counts;
+        for (int batch = 0; batch < 6; ++batch) {
+            m_dialog->List().DeleteAllRows();
+            Add({Media("a.avi")});
+            Convert();
+            QCoreApplication::processEvents();
+            counts.push_back(OpenDescriptors());
+        }
+        setenv("PATH", saved.c_str(), 1);
+        EXPECT_EQ(m_prompts.Count("problem"), 0);
+        EXPECT_EQ(m_prompts.Count("message"), 6);
+        // The first batch may open what lives for the program's life; the
+        // next five open nothing that stays.
+        for (std::size_t i = 1; i < counts.size(); ++i)
+            EXPECT_EQ(counts[i], counts[0]) << "after batch " << i + 1;
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
+}
+
+TEST_F(ConverterWindow, LinksPlantedInTheProgramFolderAreNotFollowed) {
+    using std::filesystem::perms;
+    TempDir users;
+    const std::string folder = GetProgramFolder();
+    struct Case {
+        const char* link;
+        bool replaced; // the program's own file takes the name; else the link stays
+    };
+    const Case cases[] = {
+        {"trace", true}, {"config.ini", true}, {"config.ini.new", false}, {"edit.avs", false}};
+    TraceClose();
+    for (const Case& c : cases) {
+        WriteFile(users.File(c.link), "the user's own text");
+        std::filesystem::remove(folder + c.link);
+        std::filesystem::create_symlink(users.File(c.link), folder + c.link);
+    }
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    Add({Media("b.mp4")}); // fed through the script
+    Convert();
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    m_dialog.reset(); // writes the settings
+    TraceClose();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string path = folder + c.link;
+        EXPECT_EQ(ReadFile(users.File(c.link)), "the user's own text");
+        EXPECT_EQ(std::filesystem::is_symlink(path), !c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(std::filesystem::status(path).permissions(),
+                      perms::owner_read | perms::owner_write);
+        }
+        // The program's own texts went to its own files.
+        if (std::string(c.link) == "trace") {
+            EXPECT_NE(ReadFile(path).find(" -i "), std::string::npos);
+        }
+        if (std::string(c.link) == "config.ini") {
+            EXPECT_NE(ReadFile(path).find("Output=" + out.Path().string()), std::string::npos);
+        }
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove(folder + "config.ini");
 }

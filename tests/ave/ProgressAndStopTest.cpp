@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -203,3 +205,29 @@ TEST(ProgressReader, MakesOneParsableReportPerBlock) {
 }
 
 } // namespace
+
+TEST(MissingFfmpeg, IsNamedInTheFirstLineWithItsOwnStatus) {
+    TempDir dir;
+    const std::string clip = dir / "clip.avi";
+    MakeClip(clip, 1, "160x120");
+    std::filesystem::create_directory(dir / "empty");
+    std::filesystem::create_directory(dir / "unusable");
+    { std::ofstream(dir / "unusable/ffmpeg") << "#!/bin/sh\n"; } // not executable
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    for (const Case& c : {Case{"nothing on PATH", dir / "empty"},
+                          Case{"only a file that cannot run", dir / "unusable"}}) {
+        SCOPED_TRACE(c.name);
+        setenv("PATH", c.path.c_str(), 1);
+        const RunResult run = RunProgram({AvePath(), kAccessToken, "-async", "24", "-vsync", "24",
+                                          "-i", clip, "-y", dir / "out.avi"});
+        setenv("PATH", saved.c_str(), 1);
+        EXPECT_EQ(run.status.code, kToolExitNoFfmpeg);
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
+                  "ave: ffmpeg was not found on PATH; install the ffmpeg package");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
+    }
+}
