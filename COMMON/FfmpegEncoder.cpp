@@ -7,6 +7,7 @@
 #include "ScriptWriter.h"
 #include "Settings.h"
 #include "TextUtil.h"
+#include "platform/UserFiles.h"
 
 #include <poll.h>
 
@@ -42,8 +43,8 @@ void ParseInfoAnswer(const char* text, int* duration, int* width, int* height) {
 } // namespace
 
 CFfmpegEncoder::CFfmpegEncoder(IShell* shell, std::string programFolder)
-    : m_shell(shell),
-      m_programFolder(programFolder.empty() ? GetProgramFolder() : std::move(programFolder)) {
+    : m_shell(shell), m_programFolder(programFolder.empty() ? GetToolFolder() : programFolder),
+      m_scriptPath(programFolder.empty() ? std::string() : m_programFolder + kScriptFileName) {
     ResetJob(m_job);
 }
 
@@ -86,9 +87,10 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
     try {
         if (job->bUseScript == 1)
             job->bUseScript = IsCoreEnabled() ? 1 : 0;
-        const std::string scriptPath = m_programFolder + kScriptFileName;
-        const bool viaScript =
-            job->bUseScript == 1 && WriteScript(scriptPath, job->szInputPath) == 1;
+        const std::string scriptPath =
+            m_scriptPath.empty() ? platform::ScriptFilePath() : m_scriptPath;
+        const bool viaScript = job->bUseScript == 1 && !scriptPath.empty() &&
+                               WriteScript(scriptPath, job->szInputPath) == 1;
         m_commandLine =
             BuildCommandHead(m_programFolder, viaScript ? scriptPath : job->szInputPath);
         int result = 0;

@@ -11,8 +11,10 @@
 // the tray tip.
 class CFfmpegEncoder : public CVideoEncoder, public IRunnerReceiver {
 public:
-    // shell may be null: message boxes and tray tips then go nowhere. The
-    // program folder is where the encoder tool and the script live.
+    // shell may be null: message boxes and tray tips then go nowhere. A
+    // program folder given is where the encoder tool and the script live;
+    // without one the tool is the installed or built one and the script is
+    // this user's file of the run.
     explicit CFfmpegEncoder(IShell* shell = nullptr, std::string programFolder = {});
     ~CFfmpegEncoder() override = default;
 
@@ -53,6 +55,7 @@ private:
 
     IShell* m_shell;
     std::string m_programFolder;
+    std::string m_scriptPath; // empty: the run's script file
     std::string m_commandLine;
     ConvertJob m_job{};
     IProgressList* m_progressList = nullptr;

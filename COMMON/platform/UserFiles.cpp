@@ -1,0 +1,176 @@
+#include "UserFiles.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/tmp";
+}
+
+// An XDG base folder: the variable when it holds an absolute path (relative
+// ones are to be ignored), else its default under the home folder.
+std::string BaseFolder(const char* variable, const char* underHome) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/')
+        return WithSlash(value);
+    return WithSlash(HomeFolder()) + underHome;
+}
+
+// Makes folder and its missing parents; the last one private to the user.
+void MakePrivateFolder(const std::string& folder) {
+    std::error_code ignored;
+    const fs::path path = fs::path(folder).lexically_normal();
+    const fs::path own = path.has_filename() ? path : path.parent_path();
+    if (fs::is_directory(own, ignored))
+        return;
+    fs::create_directories(own.parent_path(), ignored);
+    ::mkdir(own.c_str(), 0700);
+}
+
+struct RunFiles {
+    std::mutex mutex;
+    bool made = false;
+    bool privateScript = false;
+    std::string script;
+    std::string temporaryFolder;
+};
+
+RunFiles& TheRunFiles() {
+    static RunFiles files;
+    return files;
+}
+
+// A new file of mode 0600 at path; a file of an earlier run with the same
+// process number is replaced.
+bool MakePrivateFile(const std::string& path) {
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+void MakeRunScript(RunFiles& files) {
+    if (ThisUserFileFolders().besideProgram) {
+        files.script = ProgramFolder() + "edit.avs";
+        return;
+    }
+    const PrivateRunFile made = MakePrivateRunScript();
+    files.script = made.path;
+    files.temporaryFolder = made.temporaryFolder;
+    files.privateScript = !made.path.empty();
+}
+
+} // namespace
+
+PrivateRunFile MakePrivateRunScript() {
+    PrivateRunFile made;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    if (runtime != nullptr && runtime[0] == '/' && fs::is_directory(runtime, error)) {
+        const std::string folder = WithSlash(runtime) + kPackageFolderName;
+        ::mkdir(folder.c_str(), 0700);
+        struct stat info {};
+        // Only a folder of our own, closed to others, holds the script.
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == getuid() && (info.st_mode & 077) == 0) {
+            const std::string path =
+                folder + "/edit-" + std::to_string(static_cast<long>(getpid())) + ".avs";
+            if (MakePrivateFile(path)) {
+                made.path = path;
+                return made;
+            }
+        }
+    }
+    const fs::path temporary = fs::temp_directory_path(error);
+    std::string pattern =
+        (error ? std::string("/tmp") : temporary.string()) + "/" + kPackageFolderName + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return made;
+    made.temporaryFolder = pattern;
+    if (MakePrivateFile(pattern + "/edit.avs"))
+        made.path = pattern + "/edit.avs";
+    return made;
+}
+
+UserFileFolders UserFileFoldersFor(const ProgramLayout& layout) {
+    UserFileFolders folders;
+    folders.besideProgram = !layout.installed && !layout.programFolder.empty() &&
+                            ::access(layout.programFolder.c_str(), W_OK) == 0;
+    if (folders.besideProgram) {
+        folders.configFolder = layout.programFolder;
+        folders.stateFolder = layout.programFolder;
+        return folders;
+    }
+    folders.configFolder = BaseFolder("XDG_CONFIG_HOME", ".config/") + kPackageFolderName + "/";
+    folders.stateFolder = BaseFolder("XDG_STATE_HOME", ".local/state/") + kPackageFolderName + "/";
+    return folders;
+}
+
+UserFileFolders ThisUserFileFolders() {
+    return UserFileFoldersFor(ThisProgramLayout());
+}
+
+std::string UserConfigFolder() {
+    const UserFileFolders folders = ThisUserFileFolders();
+    if (!folders.besideProgram)
+        MakePrivateFolder(folders.configFolder);
+    return folders.configFolder;
+}
+
+std::string UserStateFolder() {
+    const UserFileFolders folders = ThisUserFileFolders();
+    if (!folders.besideProgram)
+        MakePrivateFolder(folders.stateFolder);
+    return folders.stateFolder;
+}
+
+std::string ScriptFilePath() {
+    RunFiles& files = TheRunFiles();
+    std::lock_guard lock(files.mutex);
+    if (!files.made) {
+        files.made = true;
+        MakeRunScript(files);
+    }
+    return files.script;
+}
+
+void RemoveRunFiles() {
+    RunFiles& files = TheRunFiles();
+    std::lock_guard lock(files.mutex);
+    // edit.avs beside the program stays there, as it always has.
+    if (files.privateScript)
+        ::unlink(files.script.c_str());
+    if (!files.temporaryFolder.empty())
+        ::rmdir(files.temporaryFolder.c_str());
+    files.made = false;
+    files.privateScript = false;
+    files.script.clear();
+    files.temporaryFolder.clear();
+}
+
+} // namespace platform
