@@ -36,8 +36,9 @@ std::string StartHelpText(const std::string& programName) {
            "  -v, --version  show the version and exit\n"
            "  --             take every later argument as a file\n"
            "\n"
-           "config.ini and the trace file are kept beside the program when its folder\n"
-           "is writable, else in $XDG_CONFIG_HOME/quorvel-video-converter/ and\n"
+           "A build or portable copy in a folder you may write keeps config.ini and the\n"
+           "trace file beside the program; an installed copy keeps them in\n"
+           "$XDG_CONFIG_HOME/quorvel-video-converter/ and\n"
            "$XDG_STATE_HOME/quorvel-video-converter/.\n";
 }
 
