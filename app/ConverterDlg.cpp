@@ -617,8 +617,10 @@ bool CConverterDlg::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(event);
+        if (event->type() == QEvent::DragEnter)
+            m_draggedFiles = DroppedFiles(drag->mimeData());
         // Files are taken whenever Add could be clicked, and only then.
-        if (m_add->isEnabled() && !DroppedFiles(drag->mimeData()).isEmpty()) {
+        if (m_add->isEnabled() && !m_draggedFiles.isEmpty()) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
         } else {
@@ -626,9 +628,17 @@ bool CConverterDlg::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
+    case QEvent::DragLeave:
+        m_draggedFiles.clear();
+        return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList files = DroppedFiles(drop->mimeData());
+        QStringList files = DroppedFiles(drop->mimeData());
+        // Some drag sources on X11 no longer hand their data over once the
+        // button is released; the list they offered on entering stands.
+        if (files.isEmpty())
+            files = std::exchange(m_draggedFiles, {});
+        m_draggedFiles.clear();
         if (!m_add->isEnabled() || files.isEmpty()) {
             drop->ignore();
             return true;

@@ -157,6 +157,8 @@ private:
     QString m_trayTip;
     // Files from the command line that wait for the start-up to end.
     QStringList m_pendingFiles;
+    // The files of the drag over the list, as it offered them on entering.
+    QStringList m_draggedFiles;
 
     CPelcorMediaCntl m_mediaCntl;
     bool m_engineReady = false;

@@ -8,14 +8,19 @@
 # offered, that config.ini and the trace went to the XDG folders and that
 # nothing was written into the installed folders.
 #
-#   installed_package_test.sh <build folder>
+# With a drag source (a stand-in for a file manager), three files, the second
+# unreadable, are also dropped on the list before Convert: as with Add, the
+# first is added, a notice is shown and the third is left out.
+#
+#   installed_package_test.sh <build folder> [<drag source program>]
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+drag_source=${2:-}
 work=$(mktemp -d)
-xvfb_pid="" wm_pid="" app_pid=""
+xvfb_pid="" wm_pid="" app_pid="" source_pid=""
 cleanup() {
-  for pid in "$app_pid" "$wm_pid" "$xvfb_pid"; do
+  for pid in "$source_pid" "$app_pid" "$wm_pid" "$xvfb_pid"; do
     if [ -n "$pid" ]; then
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -108,6 +113,11 @@ check "--help without a display" grep -q '^Usage: VideoConverterApp ' <<<"$out"
 clip=$work/media/clip.mp4
 ffmpeg -v error -f lavfi -i testsrc=duration=3:size=160x120:rate=25 \
   -f lavfi -i sine=frequency=440:duration=3 -c:v mpeg4 -c:a aac -shortest "$clip"
+for name in dropped kept_out; do
+  ffmpeg -v error -f lavfi -i testsrc=duration=2:size=160x120:rate=25 \
+    -f lavfi -i sine=frequency=440:duration=2 -c:v mpeg4 -c:a mp3 -shortest "$work/media/$name.avi"
+done
+echo "not a video at all" >"$work/media/unreadable.avi"
 chmod -R a+rX "$work/media"
 
 exec {displayfd}<> <(:)
@@ -134,8 +144,50 @@ done
 check "the converter's window opens" test -n "$window"
 [ -n "$window" ] || { cat "$work/app.log"; finish; }
 
-# Convert sits at 366,64 (21 x 19) of the window's 389 x 284 dialog units.
+find_window() { # find_window <title pattern>: the first visible one, after up to 10 s
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  echo "$id"
+}
+
+# Positions in the window from its 389 x 284 dialog units: the list at
+# 4,8 (358 x 104), Convert at 366,64 (21 x 19).
+xdotool windowmove --sync "$window" 0 0 2>/dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$window")"
+list_x=$((WIDTH * 183 / 389))
+list_y=$((HEIGHT * 60 / 284))
+
+if [ -n "$drag_source" ]; then
+  "$drag_source" "$work/media/dropped.avi" "$work/media/unreadable.avi" \
+    "$work/media/kept_out.avi" >"$work/drag.out" 2>"$work/drag.err" &
+  source_pid=$!
+  source_window=$(find_window '^qvc drag source$')
+  check "the drag source opens" test -n "$source_window"
+  # Wait until the clip from the command line is in, so the drop comes while
+  # Add could be clicked: Convert then says nothing about an empty list.
+  sleep 2
+  xdotool windowmove --sync "$source_window" 1100 900 2>/dev/null || true
+  xdotool mousemove --window "$source_window" 60 40 mousedown 1
+  for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$window" $((list_x + 40 * (8 - step))) $((list_y + 30 * (8 - step)))
+    sleep 0.15
+  done
+  xdotool mouseup 1
+  for _ in $(seq 50); do kill -0 "$source_pid" 2>/dev/null || break; sleep 0.2; done
+  wait "$source_pid" 2>/dev/null || true
+  source_pid=""
+  check "the list took the drop" test "$(cat "$work/drag.out")" = copy
+  notice=$(find_window '^Notice$')
+  check "the unreadable dropped file gives the notice Add gives" test -n "$notice"
+  [ -n "$notice" ] && { xdotool windowactivate --sync "$notice" key Escape 2>/dev/null || true; }
+  sleep 1
+fi
+
+# Convert sits at 366,64 (21 x 19) of the window's 389 x 284 dialog units.
 convert_x=$((WIDTH * 3765 / 3890))
 convert_y=$((HEIGHT * 735 / 2840))
 videos=$work/home/Videos
@@ -154,8 +206,18 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 check "the clip from the command line was converted into the Videos folder" test -n "$output"
+if [ -n "$drag_source" ]; then
+  # The batch converts the clip, then the dropped file.
+  for _ in $(seq 120); do
+    [ -n "$(find "$videos" -maxdepth 1 -name 'dropped_*' -size +0 2>/dev/null)" ] && break
+    sleep 0.5
+  done
+  check "the dropped file was converted" \
+    test -n "$(find "$videos" -maxdepth 1 -name 'dropped_*' -size +0)"
+fi
 
 # The batch ends with " Media file has been generated."; then Enter ends the program.
+output=$(find "$videos" -maxdepth 1 -name 'clip_*' -size +0 | head -1)
 for _ in $(seq 120); do
   kill -0 "$app_pid" 2>/dev/null || break
   info=$(xdotool search --onlyvisible --name '^Info$' 2>/dev/null | head -1) || true
@@ -194,9 +256,13 @@ check "the run's script file is gone" \
   bash -c '[ -z "$(find "$1" -type f)" ]' _ "$work/runtime"
 find "$root" -printf '%p %m %s %T@\n' | sort >"$work/root-after"
 check "nothing written into the installed folders" cmp -s "$work/root-before" "$work/root-after"
-check "no file in the home folder but the Videos" \
-  bash -c '[ "$(cd "$1" && find . -mindepth 1 | sort | tr "\n" " ")" = "./Videos ./Videos/$(basename "$2") " ]' \
-  _ "$work/home" "$output"
+expected="./Videos ./Videos/$(basename "$output") "
+if [ -n "$drag_source" ]; then
+  expected="./Videos ./Videos/$(basename "$output") ./Videos/$(basename "$output" | sed 's/^clip_/dropped_/') "
+  expected=$(tr ' ' '\n' <<<"$expected" | sed '/^$/d' | sort | tr '\n' ' ')
+fi
+check "nothing in the home folder but the outputs in Videos (the unreadable and later dropped files left out)" \
+  test "$(cd "$work/home" && find . -mindepth 1 | sort | tr '\n' ' ')" = "$expected"
 if [ "$failed" -ne 0 ]; then
   echo "--- converter output"
   cat "$work/app.log"
