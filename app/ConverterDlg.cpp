@@ -201,9 +201,10 @@ void CConverterDlg::BuildWindow() {
                                  });
     m_listCtrl = m_layout->ControlAs<CXListCtrl>(ids::kList);
     // Files dropped on the list from a file manager are added as Add adds them.
+    m_listViewport = m_listCtrl->viewport();
     m_listCtrl->setAcceptDrops(true);
-    m_listCtrl->viewport()->setAcceptDrops(true);
-    m_listCtrl->viewport()->installEventFilter(this);
+    m_listViewport->setAcceptDrops(true);
+    m_listViewport->installEventFilter(this);
     m_add = m_layout->ControlAs<CImageButton>(ids::kAdd);
     m_remove = m_layout->ControlAs<CImageButton>(ids::kRemove);
     m_convert = m_layout->ControlAs<CImageButton>(ids::kConvert);
@@ -611,7 +612,7 @@ QStringList CConverterDlg::DroppedFiles(const QMimeData* data) {
 }
 
 bool CConverterDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_listCtrl->viewport())
+    if (watched != m_listViewport)
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:

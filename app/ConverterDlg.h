@@ -130,6 +130,7 @@ private:
 
     CDialogLayout* m_layout = nullptr;
     CXListCtrl* m_listCtrl = nullptr;
+    QWidget* m_listViewport = nullptr; // where drops land
     CImageButton* m_add = nullptr;
     CImageButton* m_remove = nullptr;
     CImageButton* m_convert = nullptr;
