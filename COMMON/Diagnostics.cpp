@@ -194,7 +194,7 @@ void TraceFile::Close() {
 }
 
 TraceFile& ProgramTrace() {
-    static TraceFile trace(GetProgramFolder() + kTraceFileName);
+    static TraceFile trace(GetTraceFolder() + kTraceFileName);
     return trace;
 }
 

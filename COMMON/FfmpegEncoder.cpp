@@ -7,6 +7,7 @@
 #include "ScriptWriter.h"
 #include "Settings.h"
 #include "TextUtil.h"
+#include "platform/UserFiles.h"
 
 #include <poll.h>
 
@@ -53,8 +54,8 @@ bool IsOutputWriteError(std::string_view line) {
 } // namespace
 
 CFfmpegEncoder::CFfmpegEncoder(IShell* shell, std::string programFolder)
-    : m_shell(shell),
-      m_programFolder(programFolder.empty() ? GetProgramFolder() : std::move(programFolder)) {
+    : m_shell(shell), m_programFolder(programFolder.empty() ? GetToolFolder() : programFolder),
+      m_scriptFolder(std::move(programFolder)) {
     ResetJob(m_job);
 }
 
@@ -154,11 +155,11 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
         if (job->bUseScript == 1) {
             std::error_code why;
             const int written =
-                WriteRunScript(m_programFolder, job->szInputPath, &m_scriptPath, &why);
+                WriteRunScript(m_scriptFolder, job->szInputPath, &m_scriptPath, &why);
             viaScript = written == 1;
             if (written == -1)
                 Trace("The script for " + std::string(job->szInputPath) +
-                      " could not be written in " + ScriptFolder(m_programFolder) + " (" +
+                      " could not be written in " + ScriptFolder(m_scriptFolder) + " (" +
                       why.message() + "); the encoder reads the input directly.");
         }
         m_commandLine =

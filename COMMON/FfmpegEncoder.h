@@ -14,8 +14,10 @@
 // the tray tip.
 class CFfmpegEncoder : public CVideoEncoder, public IRunnerReceiver {
 public:
-    // shell may be null: message boxes and tray tips then go nowhere. The
-    // program folder is where the encoder tool and the script live.
+    // shell may be null: message boxes and tray tips then go nowhere. A
+    // program folder given is where the encoder tool and the script live;
+    // without one the tool is the installed or built one and the script is
+    // this user's file of the run.
     explicit CFfmpegEncoder(IShell* shell = nullptr, std::string programFolder = {});
     ~CFfmpegEncoder() override;
 
@@ -72,6 +74,8 @@ private:
 
     IShell* m_shell;
     std::string m_programFolder;
+    // Where scripts go when the caller names a folder; empty: the run's own.
+    std::string m_scriptFolder;
     std::string m_commandLine;
     std::string m_scriptPath;
     TraceFile* m_trace = nullptr;

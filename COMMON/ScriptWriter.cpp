@@ -1,6 +1,7 @@
 #include "ScriptWriter.h"
 
 #include "TextUtil.h"
+#include "platform/UserFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -131,7 +132,7 @@ int WriteScript(const std::string& scriptPath, std::string_view inputPath, std::
 }
 
 std::string ScriptFolder(const std::string& programFolder) {
-    return programFolder;
+    return programFolder.empty() ? platform::ScriptFolder() : programFolder;
 }
 
 std::string NewScriptPath(const std::string& folder) {
@@ -148,8 +149,13 @@ std::string NewScriptPath(const std::string& folder) {
 int WriteRunScript(const std::string& programFolder, std::string_view inputPath,
                    std::string* writtenPath, std::error_code* error) {
     const std::string folder = ScriptFolder(programFolder);
-    std::error_code failure;
+    std::error_code failure = std::make_error_code(std::errc::no_such_file_or_directory);
     int result = -1;
+    if (folder.empty()) {
+        if (error != nullptr)
+            *error = failure;
+        return result;
+    }
     // A taken name (a file or link someone left there) only costs another try.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string path = NewScriptPath(folder);

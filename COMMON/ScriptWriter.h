@@ -38,7 +38,9 @@ int WriteScript(const std::string& scriptPath, std::string_view inputPath,
                 std::error_code* error = nullptr);
 
 // The folder that takes the scripts of the conversions. Every script location
-// is decided here.
+// is decided here: the folder given (a caller that keeps its own files in one
+// place), else the run's script folder, beside the program or private to the
+// user when the program's folder is not the user's to write.
 std::string ScriptFolder(const std::string& programFolder);
 
 // A name in folder for one conversion's script, "edit-<process>-<n>-<random>.avs",

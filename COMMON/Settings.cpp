@@ -3,6 +3,7 @@
 #include "ProfileFile.h"
 #include "TextUtil.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UserFiles.h"
 
 #include <atomic>
 #include <cstring>
@@ -28,8 +29,20 @@ std::string GetProgramFolder() {
     return platform::ProgramFolder();
 }
 
+std::string GetDataFolder() {
+    return platform::ThisProgramLayout().dataFolder;
+}
+
+std::string GetToolFolder() {
+    return platform::ThisProgramLayout().toolFolder;
+}
+
+std::string GetTraceFolder() {
+    return platform::UserStateFolder();
+}
+
 std::string SettingsFilePath() {
-    return GetProgramFolder() + kSettingsFileName;
+    return platform::UserConfigFolder() + kSettingsFileName;
 }
 
 int LoadSettings() {

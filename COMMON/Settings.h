@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <string>
 
-// The two settings that survive a restart, kept in config.ini in the program
-// folder: the output folder last in force and the switch that allows feeding
-// inputs through the script front-end. Read once at start, written at exit.
+// The two settings that survive a restart, kept in config.ini (beside the
+// program, or in the user's configuration folder when the program is
+// installed or its folder is not writable): the output folder last in force and the switch that
+// allows feeding inputs through the script front-end. Read once at start, written at exit.
 
 inline constexpr char kSettingsFileName[] = "config.ini";
 inline constexpr char kSettingsSection[] = "Config";
@@ -16,9 +17,18 @@ inline constexpr std::size_t kOutputFolderBufferSize = 128;
 
 // The running program's folder, ending with '/'.
 std::string GetProgramFolder();
+// Where the program's own files lie (skin, help page, version.ini): the
+// program folder, or share/quorvel-video-converter/ of an installed copy.
+std::string GetDataFolder();
+// Where the encoder tool lies: the program folder, or
+// libexec/quorvel-video-converter/ of an installed copy.
+std::string GetToolFolder();
+// Where the trace goes: the program folder, or the user's state folder.
+std::string GetTraceFolder();
 std::string SettingsFilePath();
 
-// Reads both settings from the program folder's config.ini; answers 1.
+// Reads both settings from config.ini, with the program folder as the
+// output folder when none is stored; answers 1.
 int LoadSettings();
 // The same from any file, with the folder to use when Output is empty.
 int LoadSettingsFrom(const std::string& iniPath, const std::string& programFolder);

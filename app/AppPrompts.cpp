@@ -41,12 +41,12 @@ void QtAppPrompts::ShowCodecNotice(QWidget* owner) {
 }
 
 void QtAppPrompts::ShowProblemReport(QWidget* owner) {
-    CProblemReportDlg report(QString::fromStdString(GetProgramFolder()), owner);
+    CProblemReportDlg report(QString::fromStdString(GetTraceFolder()), owner);
     report.exec();
 }
 
 void QtAppPrompts::ShowAbout(QWidget* owner) {
-    CAboutDlg about(QString::fromStdString(GetProgramFolder()), owner);
+    CAboutDlg about(QString::fromStdString(GetDataFolder()), owner);
     about.exec();
 }
 

@@ -3,12 +3,13 @@
 #include "ConverterDlg.h"
 #include "Diagnostics.h"
 #include "Settings.h"
+#include "platform/UserFiles.h"
 
 #include "Skin.h"
 
 void CConverterApp::InitInstance() {
     Skin::InitSkinEngine(kProductTitle);
-    Skin::LoadSkinFile(QString::fromStdString(GetProgramFolder()) + "LightBlue.smf");
+    Skin::LoadSkinFile(QString::fromStdString(GetDataFolder()) + "LightBlue.smf");
     Skin::SetDialogSkin("Dialog");
     TraceOpen();
     ReportInformation(EventText::StartMark());
@@ -22,12 +23,15 @@ void CConverterApp::ExitInstance() {
     TraceWrite(stop.c_str());
     TraceWrite("\r\n");
     TraceClose();
+    platform::RemoveRunFiles();
 }
 
-int CConverterApp::Run(IAppPrompts& prompts) {
+int CConverterApp::Run(IAppPrompts& prompts, const QStringList& files) {
     InitInstance();
     {
         CConverterDlg dialog(prompts);
+        if (!files.isEmpty())
+            dialog.AddFilesWhenReady(files);
         dialog.exec();
     }
     ExitInstance();

@@ -6,8 +6,9 @@
 // in the event log, runs the main window, and undoes it all in reverse.
 class CConverterApp {
 public:
-    // Answers the program's exit code.
-    int Run(IAppPrompts& prompts);
+    // Answers the program's exit code. files are added to the list once the
+    // window has started up, as Add would add them.
+    int Run(IAppPrompts& prompts, const QStringList& files = {});
 
     void InitInstance();
     void ExitInstance();

@@ -5,6 +5,7 @@
 #include "FormatCatalogue.h"
 #include "MediaInspector.h"
 #include "Settings.h"
+#include "platform/UserFiles.h"
 
 #include "DialogUnits.h"
 #include "ImageButton.h"
@@ -16,14 +17,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -32,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace fc = FormatCatalogue;
 namespace ids = ConverterIds;
@@ -103,6 +109,20 @@ void Select(QComboBox* combo, std::string_view text) {
         combo->findText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     if (index >= 0)
         combo->setCurrentIndex(index);
+}
+
+// The output folder until the user picks one: the program folder where the
+// user's files live beside the program, else the user's Videos folder, made
+// when it is missing, or the home folder when it cannot be.
+QString DefaultOutputFolder() {
+    if (platform::ThisUserFileFolders().besideProgram)
+        return QString::fromStdString(GetProgramFolder());
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::homePath();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
 }
 
 bool IsNonEmptyFile(const char* path) {
@@ -181,6 +201,11 @@ void CConverterDlg::BuildWindow() {
                                      return new CXListCtrl(parent);
                                  });
     m_listCtrl = m_layout->ControlAs<CXListCtrl>(ids::kList);
+    // Files dropped on the list from a file manager are added as Add adds them.
+    m_listViewport = m_listCtrl->viewport();
+    m_listCtrl->setAcceptDrops(true);
+    m_listViewport->setAcceptDrops(true);
+    m_listViewport->installEventFilter(this);
     m_add = m_layout->ControlAs<CImageButton>(ids::kAdd);
     m_remove = m_layout->ControlAs<CImageButton>(ids::kRemove);
     m_convert = m_layout->ControlAs<CImageButton>(ids::kConvert);
@@ -284,10 +309,10 @@ void CConverterDlg::StartUp() {
 
     CreateColumns();
 
-    LoadSettings();
+    const QString fallback = DefaultOutputFolder();
+    LoadSettingsFrom(SettingsFilePath(), fallback.toStdString());
     char folder[kOutputFolderBufferSize] = {};
-    m_strOutputDir = GetSavedOutputFolder(folder) ? QString::fromUtf8(folder)
-                                                  : QString::fromStdString(GetProgramFolder());
+    m_strOutputDir = GetSavedOutputFolder(folder) ? QString::fromUtf8(folder) : fallback;
     m_outputEdit->setText(m_strOutputDir);
 
     EnablePanelControls(false);
@@ -439,6 +464,8 @@ int CConverterDlg::PanelInitThreadProc() {
     EnableSettingsControls(true);
     EnablePanelControls(true);
     m_panelReady.store(1);
+    QMetaObject::invokeMethod(
+        this, [this] { AddPendingFiles(); }, Qt::QueuedConnection);
     return 1;
 }
 
@@ -500,6 +527,10 @@ void CConverterDlg::OnAddFiles() {
     const QStringList files = m_prompts.ChooseFiles(this, kFilter);
     if (files.isEmpty())
         return;
+    AddFiles(files);
+}
+
+void CConverterDlg::AddFiles(const QStringList& files) {
     repaint();
     for (const QString& path : files) {
         const int n = m_listCtrl->GetRowCount();
@@ -560,6 +591,80 @@ void CConverterDlg::OnAddFiles() {
             ClearEntries();
             return;
         }
+    }
+}
+
+void CConverterDlg::AddFilesWhenReady(const QStringList& files) {
+    m_pendingFiles += files;
+    if (IsPanelReady())
+        QMetaObject::invokeMethod(
+            this, [this] { AddPendingFiles(); }, Qt::QueuedConnection);
+}
+
+void CConverterDlg::AddPendingFiles() {
+    // Only when Add itself could be clicked: never during a batch.
+    if (m_pendingFiles.isEmpty() || !m_add->isEnabled())
+        return;
+    const QStringList files = std::exchange(m_pendingFiles, {});
+    AddFiles(files);
+}
+
+QStringList CConverterDlg::DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
+bool CConverterDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_listViewport)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (event->type() == QEvent::DragEnter)
+            m_draggedFiles = DroppedFiles(drag->mimeData());
+        // Files are taken whenever Add could be clicked, and only then.
+        if (m_add->isEnabled() && !m_draggedFiles.isEmpty()) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_draggedFiles.clear();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        QStringList files = DroppedFiles(drop->mimeData());
+        // Some drag sources on X11 no longer hand their data over once the
+        // button is released; the list they offered on entering stands.
+        if (files.isEmpty())
+            files = std::exchange(m_draggedFiles, {});
+        m_draggedFiles.clear();
+        if (!m_add->isEnabled() || files.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // The notices Add may show must not hold up the drag source, which
+        // waits for the drop to finish.
+        QTimer::singleShot(0, this, [this, files] {
+            if (m_add->isEnabled())
+                AddFiles(files);
+        });
+        return true;
+    }
+    default:
+        return QDialog::eventFilter(watched, event);
     }
 }
 
@@ -781,7 +886,7 @@ void CConverterDlg::StopAndWaitForWorkers() {
 // ---- Window behaviour -------------------------------------------------------------
 
 void CConverterDlg::OnHelp() {
-    OpenAddress(QString::fromStdString(GetProgramFolder()) + "quorvelvidoeconverter.html",
+    OpenAddress(QString::fromStdString(GetDataFolder()) + "quorvelvidoeconverter.html",
                 kShowNormal);
 }
 

@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QRadioButton;
 class QSlider;
 class QSystemTrayIcon;
@@ -38,6 +39,15 @@ public:
 
     // Handlers of the window's buttons and lists.
     void OnAddFiles();
+    // Adds files the way Add does once they are chosen: probed one by one,
+    // in order, with Add's notices and limits. The file dialog, the command
+    // line and files dropped on the list all come through here.
+    void AddFiles(const QStringList& files);
+    // Adds files given from outside (the command line) as soon as the window
+    // has started up and Add is usable.
+    void AddFilesWhenReady(const QStringList& files);
+    // The local files of a drop, in order; empty when it holds none.
+    static QStringList DroppedFiles(const QMimeData* data);
     void OnRemoveFile();
     void OnConvert();
     void OnStop();
@@ -86,6 +96,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class EngineShell;
@@ -104,6 +115,7 @@ private:
     void HideToTray();
     bool CanHide() const;
     void ClearEntries();
+    void AddPendingFiles();
 
     IAppPrompts& m_prompts;
     GuiCallQueue* m_guiCalls;
@@ -118,6 +130,7 @@ private:
 
     CDialogLayout* m_layout = nullptr;
     CXListCtrl* m_listCtrl = nullptr;
+    QWidget* m_listViewport = nullptr; // where drops land
     CImageButton* m_add = nullptr;
     CImageButton* m_remove = nullptr;
     CImageButton* m_convert = nullptr;
@@ -143,6 +156,10 @@ private:
     QCheckBox* m_openFolderBox = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QString m_trayTip;
+    // Files from the command line that wait for the start-up to end.
+    QStringList m_pendingFiles;
+    // The files of the drag over the list, as it offered them on entering.
+    QStringList m_draggedFiles;
 
     CPelcorMediaCntl m_mediaCntl;
     bool m_engineReady = false;

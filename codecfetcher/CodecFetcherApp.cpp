@@ -7,7 +7,7 @@
 #include <QApplication>
 
 QString CCodecFetcherApp::SkinFilePath() {
-    return QString::fromStdString(GetProgramFolder()) + QStringLiteral("LightBlue.smf");
+    return QString::fromStdString(GetDataFolder()) + QStringLiteral("LightBlue.smf");
 }
 
 bool CCodecFetcherApp::InitInstance() {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -19,6 +21,26 @@ std::string ProgramFolder() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+ProgramLayout LayoutFor(const std::string& programFolder) {
+    ProgramLayout layout{programFolder, programFolder, programFolder, false};
+    constexpr std::string_view kBin = "/bin/";
+    if (!programFolder.ends_with(kBin))
+        return layout;
+    const std::string prefix = programFolder.substr(0, programFolder.size() - kBin.size() + 1);
+    const std::string share = prefix + "share/" + kPackageFolderName + "/";
+    std::error_code error;
+    if (!std::filesystem::is_directory(share, error))
+        return layout;
+    layout.dataFolder = share;
+    layout.toolFolder = prefix + "libexec/" + kPackageFolderName + "/";
+    layout.installed = true;
+    return layout;
+}
+
+ProgramLayout ThisProgramLayout() {
+    return LayoutFor(ProgramFolder());
 }
 
 } // namespace platform

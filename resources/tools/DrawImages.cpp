@@ -1,7 +1,7 @@
 // Draws the programs' pictures: the button icons, the three-state pictures of
 // the EXIT, Help and About buttons and the two program icons, each at single
-// and double density. The pictures are committed; run this again (target
-// qvc_redraw_images) only to change them.
+// and double density, and the program icons for the desktop's icon theme. The pictures are
+// committed; run this again (target qvc_redraw_images) only to change them.
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -262,11 +262,34 @@ bool SaveProgramIcon(const QString& folder, const QString& stem, QColor strip, Q
     return true;
 }
 
+// The program icons for the desktop's menus, in the hicolor theme's layout
+// (<size>x<size>/apps/<name>.png) at the sizes desktops look for.
+bool SaveThemeIcon(const QString& themeFolder, const QString& name, QColor strip, QColor accent,
+                   bool withDisc) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(themeFolder).arg(size);
+        if (!QDir().mkpath(folder))
+            return false;
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 32.0, size / 32.0);
+        ProgramIcon(painter, strip, accent, withDisc);
+        painter.end();
+        if (!image.save(folder + "/" + name + ".png")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <output folder> [<hicolor theme folder>]\n", argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -302,5 +325,13 @@ int main(int argc, char** argv) {
     ok = ok &&
          SaveProgramIcon(folder, "converter", QColor(40, 80, 150), QColor(226, 112, 30), true) &&
          SaveProgramIcon(folder, "codecfetcher", QColor(60, 120, 70), QColor(40, 110, 200), false);
+    if (argc == 3) {
+        const QString theme = QString::fromLocal8Bit(argv[2]);
+        ok = ok &&
+             SaveThemeIcon(theme, "org.quorvel.VideoConverter", QColor(40, 80, 150),
+                           QColor(226, 112, 30), true) &&
+             SaveThemeIcon(theme, "org.quorvel.CodecFetcher", QColor(60, 120, 70),
+                           QColor(40, 110, 200), false);
+    }
     return ok ? 0 : 1;
 }
