@@ -2,7 +2,9 @@
 
 #include "ConverterDlg.h"
 #include "Diagnostics.h"
+#include "SessionEnd.h"
 #include "Settings.h"
+#include "platform/EndRequests.h"
 
 #include "Skin.h"
 
@@ -28,8 +30,10 @@ int CConverterApp::Run(IAppPrompts& prompts) {
     InitInstance();
     {
         CConverterDlg dialog(prompts);
+        SessionEndWatcher watcher(dialog);
         dialog.exec();
     }
     ExitInstance();
+    platform::ReleaseEndRequests();
     return 0;
 }
