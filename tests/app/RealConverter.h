@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -78,16 +79,19 @@ public:
 
     // Starts the program in workingFolder, where its open-file dialog starts,
     // and waits for its window. Answers whether the window came up.
-    bool Start(const std::string& workingFolder) {
+    // pathFirst, when given, is searched before PATH: a folder with a
+    // recording desktop opener, say.
+    bool Start(const std::string& workingFolder, const std::string& pathFirst = {}) {
         platform::SpawnOptions options;
         // The test itself runs on the offscreen platform; the program must not.
-        options.argv = {"env",
-                        "-u",
-                        "QT_QPA_PLATFORM",
-                        "-u",
-                        "QT_QPA_PLATFORMTHEME",
-                        std::string("DISPLAY=") + m_desktop.Display(),
-                        m_folder + "/VideoConverterApp"};
+        options.argv = {"env", "-u", "QT_QPA_PLATFORM", "-u", "QT_QPA_PLATFORMTHEME"};
+        options.argv.push_back(std::string("DISPLAY=") + m_desktop.Display());
+        if (!pathFirst.empty()) {
+            const char* path = std::getenv("PATH");
+            options.argv.push_back("PATH=" + pathFirst + ":" +
+                                   (path != nullptr ? path : "/usr/bin:/bin"));
+        }
+        options.argv.push_back(m_folder + "/VideoConverterApp");
         options.workingDirectory = workingFolder;
         options.input = platform::ChildStream::Null;
         options.output = platform::ChildStream::Null;
@@ -97,8 +101,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             const std::optional<std::string> found =
-                m_desktop.Tool({"search", "--onlyvisible", "--pid", std::to_string(Pid()), "--name",
-                                "^Quorvel Video Converter$"});
+                m_desktop.Tool({"search", "--all", "--onlyvisible", "--pid", std::to_string(Pid()),
+                                "--name", "^Quorvel Video Converter$"});
             if (found && !found->empty()) {
                 m_window = found->substr(0, found->find('\n'));
                 // The panel is filled and the buttons enabled by a thread of
