@@ -3,6 +3,9 @@
 #include "CommandLine.h"
 #include "Diagnostics.h"
 
+#include <poll.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -12,6 +15,7 @@ void EncoderProcess::Initialise(std::string commandLine, IRunnerReceiver* receiv
     m_context = context;
     m_stopRequest.store(0);
     m_readError.clear();
+    m_quitSentAt.reset();
 }
 
 void EncoderProcess::Notify(int kind, RunnerEventData data) {
@@ -52,14 +56,9 @@ int EncoderProcess::Run() {
         return 0;
     }
 
-    // A stopped encoder may still be writing while it finishes its file; keep
-    // its pipe drained so it can never block on a full pipe while we wait.
-    std::vector<char> discard(kReadSize);
-    while (process.OutputFd() >= 0 && process.ReadOutput(discard) > 0) {
-    }
     RunnerEventData finished;
     finished.processStarted = true;
-    finished.exit = process.Wait();
+    finished.exit = WaitForEnd(process);
     finished.value = m_readError.value();
     process.CloseInput();
     process.CloseOutput();
@@ -73,15 +72,36 @@ void EncoderProcess::ReadLoop(platform::Process& process) {
     trace.Write(m_commandLine + "\r\n");
     char chunk[kReadSize + 1];
     m_readError.clear();
+    m_quitSentAt.reset();
+    // When a stop request was first seen while the encoder stayed silent.
+    std::optional<Clock::time_point> stopSeenAt;
     while (true) {
+        pollfd output{process.OutputFd(), POLLIN, 0};
+        const int ready = ::poll(&output, 1, static_cast<int>(kStopCheckPeriod.count()));
+        if (ready < 0 && errno != EINTR) {
+            m_readError = std::error_code(errno, std::generic_category());
+            break;
+        }
+        if (ready <= 0) {
+            // The quit command normally rides on the encoder's next output; an
+            // encoder that says nothing for long gets it anyway.
+            if (m_stopRequest.load() == 0)
+                continue;
+            const Clock::time_point now = Clock::now();
+            if (!stopSeenAt)
+                stopSeenAt = now;
+            if (now - *stopSeenAt < kSilentStopGrace)
+                continue;
+            SendQuit(process);
+            break;
+        }
         const ssize_t count = process.ReadOutput({chunk, kReadSize});
         if (count < 0) {
             m_readError = std::error_code(errno, std::generic_category());
             break;
         }
         if (m_stopRequest.load() != 0) {
-            process.WriteInput({kQuitCommand, sizeof kQuitCommand});
-            m_stopRequest.store(0);
+            SendQuit(process);
             break;
         }
         if (count == 0)
@@ -111,6 +131,72 @@ void EncoderProcess::ReadLoop(platform::Process& process) {
         line.line = std::move(pending);
         Notify(RunnerLine, std::move(line));
     }
+}
+
+void EncoderProcess::SendQuit(platform::Process& process) {
+    process.WriteInput({kQuitCommand, sizeof kQuitCommand});
+    m_stopRequest.store(0);
+    m_quitSentAt = Clock::now();
+}
+
+platform::ExitStatus EncoderProcess::WaitForEnd(platform::Process& process) {
+    TraceFile& trace = m_trace != nullptr ? *m_trace : ProgramTrace();
+    // A stopped encoder may still be writing while it finishes its file; keep
+    // its pipe drained so it can never block on a full pipe while we wait.
+    std::vector<char> discard(kReadSize);
+    bool terminated = false;
+    Clock::time_point terminatedAt;
+    // When the encoder was last seen working since the quit command.
+    bool watching = false;
+    Clock::time_point lastWork;
+    Clock::time_point lastWorkCheck;
+    unsigned long long lastTicks = 0;
+    while (true) {
+        // A stop that comes while the encoder ends on its own still bounds the wait.
+        if (!m_quitSentAt && m_stopRequest.load() != 0)
+            SendQuit(process);
+        if (m_quitSentAt) {
+            const Clock::time_point now = Clock::now();
+            if (!watching) {
+                watching = true;
+                lastWork = lastWorkCheck = now;
+                lastTicks = platform::CpuTicksOfTree(process.Pid());
+            } else if (now - lastWorkCheck >= kWorkCheckPeriod) {
+                const unsigned long long ticks = platform::CpuTicksOfTree(process.Pid());
+                if (ticks != lastTicks)
+                    lastWork = now;
+                lastTicks = ticks;
+                lastWorkCheck = now;
+            }
+            if (!terminated &&
+                (now - lastWork >= kIdleQuitGrace || now - *m_quitSentAt >= kQuitLimit)) {
+                trace.Write(kTerminatedTrace);
+                process.Kill(SIGTERM);
+                // A stopped encoder could not act on the terminate request.
+                process.Kill(SIGCONT);
+                terminated = true;
+                terminatedAt = now;
+            } else if (terminated && now - terminatedAt >= kTerminateGrace) {
+                trace.Write(kKilledTrace);
+                process.Kill(SIGKILL);
+                // The encoder tool's ffmpeg dies with it; whatever still holds
+                // the pipe is not waited for.
+                process.CloseOutput();
+                break;
+            }
+        }
+        if (process.OutputFd() < 0) {
+            if (process.TryWait())
+                break;
+            ::poll(nullptr, 0, static_cast<int>(kStopCheckPeriod.count()) / 2);
+            continue;
+        }
+        pollfd output{process.OutputFd(), POLLIN, 0};
+        if (::poll(&output, 1, static_cast<int>(kStopCheckPeriod.count())) > 0 &&
+            process.ReadOutput(discard) <= 0)
+            process.CloseOutput();
+    }
+    return process.Wait();
 }
 
 EncoderProcess& TheEncoderProcess() {

@@ -50,8 +50,12 @@ int LoadSettings() {
 }
 
 int LoadSettingsFrom(const std::string& iniPath, const std::string& programFolder) {
-    const std::string output =
+    std::string output =
         ProfileFile::ReadString(iniPath, kSettingsSection, kOutputKey).value_or(std::string{});
+    // A relative folder would depend on wherever the program happened to be
+    // started; like the program's other files it belongs to the program folder.
+    if (!output.empty() && output.front() != '/')
+        output = programFolder + output;
     CopyCut(g_outputFolder, sizeof g_outputFolder, output.empty() ? programFolder : output);
     g_core.store(ProfileFile::ReadInt(iniPath, kSettingsSection, kCoreKey, 1));
     return 1;

@@ -2,7 +2,9 @@
 
 #include "ConverterDlg.h"
 #include "Diagnostics.h"
+#include "SessionEnd.h"
 #include "Settings.h"
+#include "platform/EndRequests.h"
 #include "platform/UserFiles.h"
 
 #include "Skin.h"
@@ -32,8 +34,10 @@ int CConverterApp::Run(IAppPrompts& prompts, const QStringList& files) {
         CConverterDlg dialog(prompts);
         if (!files.isEmpty())
             dialog.AddFilesWhenReady(files);
+        SessionEndWatcher watcher(dialog);
         dialog.exec();
     }
     ExitInstance();
+    platform::ReleaseEndRequests();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "XImageList.h"
 #include "XListCtrl.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -168,12 +169,16 @@ CConverterDlg::CConverterDlg(IAppPrompts& prompts, QWidget* parent)
 CConverterDlg::~CConverterDlg() {
     StopAndWaitForWorkers();
     m_mediaCntl.ReleaseEngine();
+    SaveSettings();
+    if (m_tray != nullptr)
+        m_tray->hide();
+}
+
+void CConverterDlg::SaveSettings() {
     const QByteArray folder = m_strOutputDir.toUtf8().left(127);
     char buffer[kOutputFolderBufferSize] = {};
     std::memcpy(buffer, folder.constData(), static_cast<std::size_t>(folder.size()));
     SaveOutputFolder(buffer);
-    if (m_tray != nullptr)
-        m_tray->hide();
 }
 
 void CConverterDlg::ClearEntries() {
@@ -824,6 +829,12 @@ int CConverterDlg::RunBatch() {
         return 0;
     }
 
+    // A program that is being ended neither shuts the machine down, nor opens
+    // folders, nor waits for a message to be read.
+    if (m_bQuitting.load() == 1) {
+        EndBatch();
+        return 1;
+    }
     const bool shutDown = OnGui([this] { return m_shutdownBox->isChecked(); });
     if (shutDown) {
         m_bConverting.store(0);
@@ -836,7 +847,7 @@ int CConverterDlg::RunBatch() {
     }
     const bool openFolder = OnGui([this] { return m_openFolderBox->isChecked(); });
     if (openFolder)
-        OnGui([&] { OpenAddress(outputDir, kShowNormal); });
+        OnGui([&] { OpenFolder(outputDir, kShowNormal); });
     ShowMessageFromAnyThread(" Media file has been generated.", "Info", MessageIcon::Information);
     EndBatch();
     return 1;
@@ -928,6 +939,26 @@ void CConverterDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CConverterDlg::EndSession() {
+    if (m_closing)
+        return;
+    m_bQuitting.store(1);
+    if (IsBatchRunning()) {
+        m_bStopRequested.store(1);
+        m_bConverting.store(0);
+        m_mediaCntl.StopConvert();
+    }
+    // A message box or file dialog open over the window would hold its own
+    // loop, and the window's with it.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog != this && dialog->isVisible())
+            dialog->reject();
+    }
+    m_closing = true;
+    QDialog::done(QDialog::Accepted);
 }
 
 void CConverterDlg::done(int result) {

@@ -69,6 +69,13 @@ public:
     // Runs on the panel thread at start-up.
     int PanelInitThreadProc();
 
+    // Ends the window the way EXIT does, also during a batch: for a log-out or
+    // a request to end the program. The batch is stopped (its file finished),
+    // skips its completion actions, and open message boxes are closed.
+    void EndSession();
+    // Writes the output folder shown now to the settings file.
+    void SaveSettings();
+
     // Stops a running batch and waits for it (and for the panel thread) with
     // the event loop running, so the worker can finish what it shows.
     void StopAndWaitForWorkers();
@@ -124,6 +131,8 @@ private:
     // Written by Stop on the interface thread, read by the batch.
     std::atomic<int> m_bStopRequested{0};
     std::atomic<int> m_bConverting{0};
+    // The program is ending: a stopped batch ends without its completion actions.
+    std::atomic<int> m_bQuitting{0};
     MediaEntry m_entries[kMaxMediaEntries];
     int m_nTargetFamily = 1;
     QString m_strOutputDir;

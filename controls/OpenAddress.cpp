@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -222,10 +223,9 @@ DesktopOpener RealDesktopOpener() {
     return opener;
 }
 
-int OpenAddress(const QString& address, int showCommand) {
-    // The desktop places new windows itself; the show command has no say here.
-    static_cast<void>(showCommand);
-    const QUrl url = AddressToUrl(address);
+namespace {
+
+int OpenUrl(const QUrl& url) {
     if (!url.isValid()) {
         return kOpenFileNotFound;
     }
@@ -253,6 +253,21 @@ int OpenAddress(const QString& address, int showCommand) {
     }
     return opener.startDetached(command.front(), command.mid(1)) ? kOpenSucceeded
                                                                  : kOpenFileNotFound;
+}
+
+} // namespace
+
+int OpenAddress(const QString& address, int showCommand) {
+    // The desktop places new windows itself; the show command has no say here.
+    static_cast<void>(showCommand);
+    return OpenUrl(AddressToUrl(address));
+}
+
+int OpenFolder(const QString& folder, int showCommand) {
+    static_cast<void>(showCommand);
+    if (folder.trimmed().isEmpty())
+        return kOpenFileNotFound;
+    return OpenUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
 }
 
 QString OpenErrorText(int code) {

@@ -28,6 +28,10 @@ inline constexpr int kShowMaximized = 3;
 inline constexpr int kShowShow = 5;
 
 int OpenAddress(const QString& address, int showCommand = kShowShow);
+// Opens a folder of this machine, always as a file address: a folder name
+// that reads like a host name ("rel/dir") must never reach a web browser. A
+// relative folder is taken from the current directory.
+int OpenFolder(const QString& folder, int showCommand = kShowShow);
 
 // "Unable to open hyperlink:\n\n" and the text for code.
 QString OpenErrorText(int code);

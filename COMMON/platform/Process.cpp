@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -9,8 +10,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -361,6 +366,52 @@ std::optional<ExitStatus> Process::TryWait() {
         return std::nullopt;
     status_ = r == pid_ ? Decode(status) : ExitStatus{0, SIGKILL};
     return status_;
+}
+
+unsigned long long CpuTicksOfTree(pid_t root) {
+    struct Entry {
+        pid_t pid;
+        pid_t parent;
+        unsigned long long ticks;
+    };
+    std::vector<Entry> table;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // The command name, in parentheses, may itself hold blanks and ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        unsigned long long user = 0, system = 0;
+        if (std::sscanf(line.c_str() + close + 1,
+                        " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &parent,
+                        &user, &system) == 4)
+            table.push_back({pid, static_cast<pid_t>(parent), user + system});
+    }
+    ::closedir(proc);
+    unsigned long long total = 0;
+    std::vector<pid_t> pending = {root};
+    while (!pending.empty()) {
+        const pid_t current = pending.back();
+        pending.pop_back();
+        for (const Entry& e : table) {
+            if (e.pid == current)
+                total += e.ticks;
+            else if (e.parent == current)
+                pending.push_back(e.pid);
+        }
+    }
+    return total;
 }
 
 } // namespace platform

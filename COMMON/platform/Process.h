@@ -104,6 +104,12 @@ private:
     int error_ = -1;
 };
 
+// The processor time (in clock ticks) that a process and everything below it
+// have used so far, counting the ones still running. A process tree whose
+// count stops growing is doing no work: stopped, or waiting on something that
+// does not come.
+unsigned long long CpuTicksOfTree(pid_t root);
+
 // The absolute path PATH gives for a program name, or the name itself when it
 // holds a '/'; nothing when no executable file is found.
 std::optional<std::string> FindProgram(const std::string& name);

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -141,5 +145,92 @@ TEST(EncoderProcess, ChattyChildAfterStopCannotBlockTheWait) {
     receiver.onLine = [&](const std::string&) { runner.RequestStop(); };
     ASSERT_EQ(runner.Run(), 1);
     EXPECT_EQ(receiver.Lines(), std::vector<std::string>{"first"});
+    EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(EncoderProcess, StopEndsAHungEncoderWithinTheBound) {
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        int endingSignal; // what ended the child
+        bool killed;      // the terminate request was not enough
+    };
+    const std::vector<Case> cases = {
+        // Silent after its first line: the quit goes out without output, and
+        // the terminate request ends it.
+        {"silent", {"w:a\\n", "hang"}, SIGTERM, false},
+        // Deaf to the terminate request as well.
+        {"deaf", {"noterm", "w:a\\n", "hang"}, SIGKILL, true},
+        // Stopped by someone else, as a hung driver leaves it.
+        {"stopped", {"noterm", "w:a\\n", "stop", "hang"}, SIGKILL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TraceFile trace(dir.File("trace"));
+        RecordingReceiver receiver;
+        EncoderProcess runner;
+        runner.SetTrace(&trace);
+        runner.Initialise(ChildCommand(c.steps), &receiver, 7);
+        steady_clock::time_point stopAt;
+        receiver.onLine = [&](const std::string&) {
+            stopAt = steady_clock::now();
+            runner.RequestStop();
+        };
+        ASSERT_EQ(runner.Run(), 1);
+        const auto took = steady_clock::now() - stopAt;
+
+        EXPECT_LT(took, seconds(8));
+        // The quit command had its chance first.
+        EXPECT_GE(took, EncoderProcess::kSilentStopGrace + EncoderProcess::kIdleQuitGrace);
+        ASSERT_EQ(receiver.events.back().kind, RunnerFinished);
+        EXPECT_EQ(receiver.events.back().data.exit.signal, c.endingSignal);
+        EXPECT_FALSE(receiver.events.back().data.exit.Success());
+        const std::string traced = ReadFile(dir.File("trace"));
+        EXPECT_NE(traced.find(EncoderProcess::kTerminatedTrace), std::string::npos) << traced;
+        EXPECT_EQ(traced.find(EncoderProcess::kKilledTrace) != std::string::npos, c.killed)
+            << traced;
+        EXPECT_FALSE(runner.StopPending());
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
+}
+
+TEST(EncoderProcess, AnEncoderFinishingItsFileIsNotCutShort) {
+    // Busy for longer than an idle encoder is given after the quit command:
+    // it is working, so it may finish.
+    TempDir dir;
+    TraceFile trace(dir.File("trace"));
+    RecordingReceiver receiver;
+    EncoderProcess runner;
+    runner.SetTrace(&trace);
+    const int busy = static_cast<int>(EncoderProcess::kIdleQuitGrace.count()) + 1500;
+    runner.Initialise(
+        ChildCommand({"w:a\\n", "s:100", "w:b\\n", "busy:" + std::to_string(busy), "x:0"}),
+        &receiver, 7);
+    receiver.onLine = [&](const std::string&) { runner.RequestStop(); };
+    ASSERT_EQ(runner.Run(), 1);
+    EXPECT_TRUE(receiver.events.back().data.exit.Success());
+    EXPECT_EQ(ReadFile(dir.File("trace")).find(EncoderProcess::kTerminatedTrace),
+              std::string::npos);
+    EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(EncoderProcess, StopAfterTheOutputEndedStillBoundsTheWait) {
+    // The encoder has closed its output but does not exit: only a stop ends
+    // the wait, and it must.
+    RecordingReceiver receiver;
+    EncoderProcess runner;
+    TempDir dir;
+    TraceFile trace(dir.File("trace"));
+    runner.SetTrace(&trace);
+    runner.Initialise(ChildCommand({"w:a\\n", "closeout", "hang"}), &receiver, 7);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        runner.RequestStop();
+    });
+    ASSERT_EQ(runner.Run(), 1);
+    stopper.join();
+    EXPECT_EQ(receiver.events.back().data.exit.signal, SIGTERM);
     EXPECT_TRUE(ChildProcesses().empty());
 }

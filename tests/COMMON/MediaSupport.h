@@ -105,11 +105,11 @@ inline std::vector<int> ChildProcesses() {
     return children;
 }
 
-// Every process below this one: children, their children and so on.
-inline std::vector<int> DescendantProcesses() {
+// Every process below this one (or below root): children, their children and so on.
+inline std::vector<int> DescendantProcesses(int root = getpid()) {
     const auto table = ProcessTable();
     std::vector<int> found;
-    std::vector<int> parents = {static_cast<int>(getpid())};
+    std::vector<int> parents = {root};
     while (!parents.empty()) {
         const int parent = parents.back();
         parents.pop_back();
@@ -121,4 +121,27 @@ inline std::vector<int> DescendantProcesses() {
         }
     }
     return found;
+}
+
+// The processes below this one (or below root) whose command name is name.
+inline std::vector<int> DescendantsNamed(const std::string& name, int root = getpid()) {
+    std::vector<int> named;
+    for (int pid : DescendantProcesses(root)) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command == name)
+            named.push_back(pid);
+    }
+    return named;
+}
+
+// Whether a process has ended: gone, or a zombie waiting for whoever reaps it.
+inline bool ProcessEnded(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }

@@ -5,10 +5,14 @@
 //   w:TEXT     write TEXT to stdout in one write (escapes: \n \r \\ \0 \xNN)
 //   e:TEXT     the same to stderr
 //   s:MS       sleep MS milliseconds
+//   busy:MS    keep the processor busy for MS milliseconds
 //   poll:FILE  write "empty" or "data" to FILE: whether stdin has bytes now
 //   in:FILE    read stdin until end of input or half a second of silence,
 //              then write the bytes to FILE
 //   hang       sleep until killed
+//   closeout   close stdout and stderr
+//   noterm     ignore SIGTERM, SIGINT and SIGHUP from now on
+//   stop       stop this process (SIGSTOP), as a hung driver would leave it
 //   x:CODE     exit with CODE
 //
 // The steps come from the command line or, when the first argument is not a
@@ -18,8 +22,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,8 +83,9 @@ void WriteFile(const std::string& path, const std::string& data) {
 }
 
 bool IsStep(const std::string& arg) {
-    return arg == "hang" || (arg.size() > 1 && arg.find(':') != std::string::npos &&
-                             arg.find(':') <= 4 && arg[0] != '/' && arg[0] != '-');
+    return arg == "hang" || arg == "noterm" || arg == "closeout" || arg == "stop" ||
+           (arg.size() > 1 && arg.find(':') != std::string::npos && arg.find(':') <= 4 &&
+            arg[0] != '/' && arg[0] != '-');
 }
 
 } // namespace
@@ -102,6 +109,12 @@ int main(int argc, char** argv) {
             WriteAll(STDERR_FILENO, Unescape(arg));
         } else if (op == "s") {
             usleep(static_cast<useconds_t>(std::atoi(arg.c_str())) * 1000);
+        } else if (op == "busy") {
+            const auto end = std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(std::atoi(arg.c_str()));
+            volatile unsigned long spin = 0;
+            while (std::chrono::steady_clock::now() < end)
+                spin = spin + 1;
         } else if (op == "poll") {
             pollfd input{STDIN_FILENO, POLLIN, 0};
             WriteFile(arg, poll(&input, 1, 0) > 0 && (input.revents & POLLIN) ? "data" : "empty");
@@ -121,6 +134,14 @@ int main(int argc, char** argv) {
         } else if (op == "hang") {
             while (true)
                 pause();
+        } else if (op == "closeout") {
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+        } else if (op == "noterm") {
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
+                signal(s, SIG_IGN);
+        } else if (op == "stop") {
+            raise(SIGSTOP);
         } else if (op == "x") {
             return std::atoi(arg.c_str());
         }

@@ -109,12 +109,17 @@ TEST(Settings, OutputValues) {
     struct Case {
         std::string value, expected;
     };
-    const std::string long200(200, 'o');
+    const std::string long200 = "/" + std::string(199, 'o');
     // 126 ASCII bytes then a two-byte letter: cutting at 127 would split it.
-    const std::string splitLetter = std::string(126, 'p') + "é";
+    const std::string splitLetter = "/" + std::string(125, 'p') + "é";
     for (const Case& c :
          {Case{"/videos", "/videos"}, Case{"", "/prog/"}, Case{long200, long200.substr(0, 127)},
-          Case{splitLetter, std::string(126, 'p')}}) {
+          Case{splitLetter, "/" + std::string(125, 'p')},
+          // Relative folders belong to the program folder, not to wherever
+          // the program was started.
+          Case{"rel/dir", "/prog/rel/dir"}, Case{"./out/", "/prog/./out/"},
+          Case{"../videos", "/prog/../videos"},
+          Case{long200.substr(1), ("/prog/" + long200.substr(1)).substr(0, 127)}}) {
         WriteFile(ini, "[Config]\nOutput=" + c.value + "\n");
         LoadSettingsFrom(ini, "/prog/");
         EXPECT_EQ(SavedFolder(), c.expected) << c.value;

@@ -11,8 +11,9 @@
 // itself, killed and reaped when the object goes.
 class XvfbServer {
 public:
-    XvfbServer() {
-        std::vector<std::string> args = {"Xvfb", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
+    // screen: width x height x depth.
+    explicit XvfbServer(const std::string& screen = "320x240x24") {
+        std::vector<std::string> args = {"Xvfb", "-nolisten", "tcp", "-screen", "0", screen};
         int fds[2];
         if (pipe(fds) != 0)
             return;

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "ConverterApp.h"
 #include "ConverterIds.h"
+#include "EncoderProcess.h"
 #include "EngineFakes.h"
 #include "ProfileFile.h"
 #include "XListCtrl.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,6 +351,71 @@ TEST_F(ConverterWindow, StopMidFileMarksTheRowAndCompletes) {
     EXPECT_EQ(m_desktop.opened.size(), 1u);
     EXPECT_EQ(m_prompts.Count("problem"), 0);
     EXPECT_TRUE(Get<QWidget>(ids::kExit)->isEnabled());
+}
+
+TEST_F(ConverterWindow, StopEndsAHungEncoderAndFreesTheWindow) {
+    TempDir out;
+    TempDir media;
+    const std::string tracePath = GetProgramFolder() + "trace";
+    std::error_code ignored;
+    std::filesystem::remove(tracePath, ignored);
+    StartSlowConversion(media, out);
+    ASSERT_TRUE(
+        WaitFor([&] { return Percent(0) >= 1 && !DescendantsNamed("ffmpeg").empty(); }, 60));
+    const std::vector<int> ffmpeg = DescendantsNamed("ffmpeg");
+    ASSERT_EQ(ffmpeg.size(), 1u);
+    // As a stuck network mount or driver leaves it: it reads no quit key.
+    ASSERT_EQ(kill(ffmpeg[0], SIGSTOP), 0);
+
+    const auto stopAt = std::chrono::steady_clock::now();
+    Get<QPushButton>(ids::kStop)->click();
+    const bool ended = WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 9);
+    const auto took = std::chrono::steady_clock::now() - stopAt;
+    if (!ended)
+        kill(ffmpeg[0], SIGKILL); // let the test end at all
+    ASSERT_TRUE(ended);
+    QCoreApplication::processEvents();
+    EXPECT_LT(took, std::chrono::seconds(8));
+
+    // The window is usable again, and nothing of the encoder is left.
+    EXPECT_TRUE(Get<QWidget>(ids::kConvert)->isEnabled());
+    EXPECT_TRUE(Get<QWidget>(ids::kExit)->isEnabled());
+    EXPECT_TRUE(DescendantProcesses().empty());
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(ffmpeg[0]); }, 2));
+    // A file cut off by a kill is no finished file, and a stopped batch
+    // reports nothing.
+    EXPECT_FALSE(m_dialog->Entry(0).bConverted);
+    EXPECT_EQ(m_prompts.Count("problem"), 0);
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_NE(ReadFile(tracePath).find(EncoderProcess::kTerminatedTrace), std::string::npos);
+}
+
+TEST_F(ConverterWindow, RelativeOutputFolderBelongsToTheProgramFolder) {
+    const std::string folder = GetProgramFolder();
+    const std::string relative = "relative-out";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder + relative, ignored);
+    std::filesystem::create_directory(folder + relative);
+    WriteFile(folder + "config.ini", "[Config]\nOutput=" + relative + "\n");
+    // Started from somewhere else, the folder must not move with it.
+    TempDir elsewhere;
+    const auto startedIn = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.Path());
+    Start();
+    EXPECT_EQ(m_dialog->OutputDir().toStdString(), folder + relative);
+    Add({Media("a.avi")});
+    Convert();
+    std::filesystem::current_path(startedIn);
+
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    EXPECT_EQ(std::string(m_dialog->Entry(0).job.szOutputPath).rfind(folder + relative + "/", 0),
+              0u);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+    ASSERT_EQ(m_desktop.opened.size(), 1u);
+    EXPECT_EQ(m_desktop.opened[0].scheme(), "file");
+    EXPECT_EQ(QDir::cleanPath(m_desktop.opened[0].toLocalFile()).toStdString(), folder + relative);
+    m_dialog.reset();
+    std::filesystem::remove_all(folder + relative, ignored);
 }
 
 TEST_F(ConverterWindow, BatchFailures) {

@@ -1,6 +1,7 @@
 #include "OpenAddress.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -152,6 +153,34 @@ TEST(OpenAddressTest, BareNamesAndPathsBecomeAddresses) {
     EXPECT_EQ(AddressToUrl(QStringLiteral("mailto:help@quorvel.example")).scheme(),
               QStringLiteral("mailto"));
     EXPECT_FALSE(AddressToUrl(QString()).isValid());
+}
+
+TEST(OpenAddressTest, FoldersOpenOnlyAsFileAddresses) {
+    Recorder recorder;
+    recorder.desktopOpens = true;
+    const ScopedDesktopOpener seam(recorder.Opener());
+    const QString here = QDir::currentPath();
+    struct Case {
+        QString folder;
+        QString expected;
+    };
+    // Names that read like host names or addresses stay folders of this machine.
+    const Case cases[] = {
+        {"/tmp/out dir/", "/tmp/out dir/"},
+        {"rel/dir", here + "/rel/dir"},
+        {"www.quorvel.example", here + "/www.quorvel.example"},
+        {"/tmp/a#b?c", "/tmp/a#b?c"},
+    };
+    for (const Case& c : cases) {
+        recorder.opened.clear();
+        EXPECT_EQ(OpenFolder(c.folder), kOpenSucceeded) << c.folder.toStdString();
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(recorder.opened[0].scheme(), QStringLiteral("file"));
+        EXPECT_EQ(QDir::cleanPath(recorder.opened[0].toLocalFile()), QDir::cleanPath(c.expected));
+    }
+    recorder.opened.clear();
+    EXPECT_EQ(OpenFolder(QStringLiteral("  ")), kOpenFileNotFound);
+    EXPECT_TRUE(recorder.opened.empty());
 }
 
 TEST(DesktopCommandTest, FieldCodesAndQuoting) {
