@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +19,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace ids = ConverterIds;
@@ -52,9 +56,13 @@ protected:
     }
     template <class T> T* Get(int id) { return qobject_cast<T*>(m_dialog->Control(id)); }
     QString Text(int id) { return Get<QComboBox>(id)->currentText(); }
+    // Files are probed off the interface thread; this waits until the last
+    // of them is in the list.
     void Add(const QStringList& files) {
         m_prompts.files = files;
         m_dialog->OnAddFiles();
+        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAdding(); }));
+        QCoreApplication::processEvents();
     }
     void UseOutput(const std::string& folder) {
         m_prompts.folder = QString::fromStdString(folder);
@@ -194,6 +202,70 @@ TEST_F(ConverterWindow, ThirtyFilesAtMost) {
     EXPECT_EQ(m_dialog->List().GetRowCount(), 30);
     ASSERT_EQ(m_prompts.Messages().size(), 1u);
     EXPECT_TRUE(m_prompts.Messages()[0].contains("at most 30"));
+}
+
+TEST_F(ConverterWindow, AddingStillPicturesLeavesTheWindowFree) {
+    // Still pictures have no length for the inspection, so each is probed
+    // by starting the encoder tool: the slow kind of file to add.
+    TempDir pictures;
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=s=160x120:r=25 -frames:v 30 "
+                           "-y '" +
+                           pictures.File("still%02d.jpg") + "'")
+                              .c_str()),
+              0);
+    QStringList stills;
+    for (int i = 1; i <= 30; ++i)
+        stills << QString::fromStdString(
+            pictures.File(QString::asprintf("still%02d.jpg", i).toStdString()));
+    Start();
+    CXListCtrl& list = m_dialog->List();
+
+    // A 10 ms timer on the interface thread: the longest gap between its
+    // ticks is the longest the window was unable to answer.
+    QEventLoop loop;
+    QTimer probe;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int rowsSeenWhileAdding = 0;
+    bool controlsLockedWhileAdding = true;
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        if (m_dialog->IsAdding()) {
+            rowsSeenWhileAdding = std::max(rowsSeenWhileAdding, list.GetRowCount());
+            controlsLockedWhileAdding = controlsLockedWhileAdding &&
+                                        !Get<QWidget>(ids::kAdd)->isEnabled() &&
+                                        !Get<QWidget>(ids::kConvert)->isEnabled() &&
+                                        !Get<QWidget>(ids::kRemove)->isEnabled();
+        } else {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    m_prompts.files = stills;
+    probe.start(10);
+    sinceTick.start();
+    m_dialog->OnAddFiles();
+    // A second Add while the first is under way changes nothing.
+    m_dialog->OnAddFiles();
+    loop.exec();
+    probe.stop();
+
+    EXPECT_FALSE(m_dialog->IsAdding());
+    EXPECT_LE(longestGap, 50) << "the interface thread was held up";
+    // Rows appeared one by one, not all at the end.
+    EXPECT_GT(rowsSeenWhileAdding, 0);
+    EXPECT_LT(rowsSeenWhileAdding, 30);
+    EXPECT_TRUE(controlsLockedWhileAdding);
+    ASSERT_EQ(list.GetRowCount(), 30);
+    for (int row = 0; row < 30; ++row) {
+        EXPECT_EQ(list.GetCellText(row, 1), " " + stills[row]);
+        EXPECT_EQ(list.GetCellText(row, 2), "00:10:01"); // no length: ten minutes and one second
+        EXPECT_EQ(m_dialog->Entry(row).job.nSrcWidth, 160);
+        EXPECT_STREQ(m_dialog->Entry(row).job.szInputPath, stills[row].toUtf8().constData());
+    }
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    for (int id : {ids::kAdd, ids::kRemove, ids::kConvert})
+        EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
 }
 
 TEST_F(ConverterWindow, ConvertsTickedRowsWithTheAviDefaults) {
