@@ -411,9 +411,10 @@ EncoderTuning TuningFor(std::string_view encoder, std::string_view muxer, bool d
     const bool keepsReordered = muxer == "mov" || muxer == "mpeg" || muxer == "vob";
     t.bFrames = keepsReordered &&
                 (encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video");
-    // Trellis quantisation pays for MPEG-4 part 2; on the Microsoft variants
-    // and Sorenson it measured no better or worse.
-    t.trellis = encoder == "libxvid" || encoder == "mpeg4";
+    // Trellis quantisation pays for libxvid (about 0.3 dB for an eighth more
+    // time); ffmpeg's own MPEG-4 encoder gains less for a third more time,
+    // and the Microsoft variants and Sorenson measured no better or worse.
+    t.trellis = encoder == "libxvid";
     return t;
 }
 
