@@ -302,6 +302,27 @@ TEST_F(ConverterWindow, AddingStillPicturesLeavesTheWindowFree) {
         EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
 }
 
+TEST_F(ConverterWindow, ClosingWhileFilesAreProbedEndsTheAdding) {
+    Start();
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many << Media(i % 2 == 0 ? "a.avi" : "b.mp4");
+    m_prompts.files = many;
+    m_dialog->OnAddFiles();
+    ASSERT_TRUE(WaitFor([&] { return m_dialog->List().GetRowCount() >= 2; }));
+    ASSERT_TRUE(m_dialog->IsAdding());
+    // Exit while the selection is half in: the window goes at once, the
+    // rest of the selection is dropped and the probe in flight is waited for.
+    m_dialog->accept();
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAdding(); }));
+    const int rows = m_dialog->List().GetRowCount();
+    EXPECT_LT(rows, 20);
+    WaitFor([] { return false; }, 1);
+    EXPECT_EQ(m_dialog->List().GetRowCount(), rows);
+    m_dialog.reset(); // must not run an answer that arrives for a window that is gone
+    QCoreApplication::processEvents();
+}
+
 TEST_F(ConverterWindow, ConvertsTickedRowsWithTheAviDefaults) {
     TempDir out;
     Start();
