@@ -45,13 +45,15 @@ trap 'rm -rf "$work"' EXIT
 
 # Lossless sources, 320x240 at 25 frames/s (the family's default size), and
 # the share of each codec's bit-rate ladder that suits them: a screen
-# recording needs far fewer bits than a noisy camera.
+# recording needs far fewer bits than a noisy camera, and the camera ladder
+# takes in the family default of 1150 kbit/s, where rate control is not yet
+# held back by the coarsest quantiser.
 declare -A clips=(
     [camera]="mandelbrot=s=320x240:r=25,noise=alls=4:allf=t+u"
     [film]="testsrc2=s=320x240:r=25,gblur=sigma=0.8,noise=alls=2:allf=t"
     [screen]="testsrc=s=320x240:r=25"
 )
-declare -A ladderShare=([camera]=1 [film]=0.5 [screen]=0.2)
+declare -A ladderShare=([camera]=2 [film]=1 [screen]=0.2)
 clipOrder=(camera film screen)
 for c in "${clipOrder[@]}"; do
     ffmpeg -v error -f lavfi -i "${clips[$c]},format=yuv420p" -t "$seconds" -c:v ffv1 \
