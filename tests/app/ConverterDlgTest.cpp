@@ -260,6 +260,8 @@ TEST_F(ConverterWindow, AddingStillPicturesLeavesTheWindowFree) {
             longestGap = std::max(longestGap, wall - (runDelay - lastRunDelay) / 1000000);
             lastRunDelay = runDelay;
             if (m_dialog->IsAdding()) {
+                if (attempt == 0 && rowsSeenWhileAdding < 5 && list.GetRowCount() >= 5)
+                    m_dialog->grab().save(QVC_SCREENSHOT_FOLDER "converter-adding.png");
                 rowsSeenWhileAdding = std::max(rowsSeenWhileAdding, list.GetRowCount());
                 controlsLockedWhileAdding = controlsLockedWhileAdding &&
                                             !Get<QWidget>(ids::kAdd)->isEnabled() &&
