@@ -263,11 +263,11 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
         a.insert(a.end(), {"-vf", "fps=24000/1001"});
 }
 
-// ffmpeg's defaults for these encoders date from when a key frame every half
-// second was the price of seeking on slow disks: most of the bits went into
-// key frames. What follows buys quality per bit without slowing the encoder
-// down noticeably; what the user chose (codec, bit rate, size, rate) stays as
-// asked, and an explicit -g on the command line wins.
+// Left to ffmpeg's defaults these encoders write a key frame every 12 frames
+// and spend most of the bits on them. What follows buys quality per bit
+// without slowing the encoder down noticeably; what the user chose (codec,
+// bit rate, size, rate) stays as asked, and an explicit -g on the command
+// line wins.
 void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
                     const std::string& rate) const {
     const EncoderTuning tuning = TuningFor(encoder, muxer_, target_ != nullptr);
