@@ -392,12 +392,11 @@ FrameSize NearestSize(FrameSize wanted, const std::vector<FrameSize>& allowed) {
 
 EncoderTuning TuningFor(std::string_view encoder, std::string_view muxer, bool discTarget) {
     EncoderTuning t;
-    // Encoders that spread their work over threads: libxvid has threads of
-    // its own, the MPEG video family cuts each picture into slices (MPEG-1/2
-    // slices are rows anyway, so that costs nothing there). msmpeg4, wmv and
-    // flv1 encode on one thread whatever they are told.
-    t.threads = encoder == "libxvid" || encoder == "mpeg4" || encoder == "mpeg1video" ||
-                encoder == "mpeg2video";
+    // Encoders that spread their work over threads: the MPEG video family
+    // cuts each picture into slices (MPEG-1/2 slices are rows anyway, so that
+    // costs nothing there). ffmpeg runs libxvid, msmpeg4, wmv and flv1 on one
+    // thread whatever they are told, and libx264 picks its own.
+    t.threads = encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video";
     if (discTarget)
         return t; // players hold discs to the key-frame spacing of their standard
     t.longGop = encoder == "libxvid" || encoder == "mpeg4" || encoder == "msmpeg4" ||

@@ -25,10 +25,13 @@
 # after another, the family's default line) with each ave, and prints the
 # wall-time ratio and the CPU use of one encoder process (100 % = one core).
 #
-# Encoders that run on one thread whatever they are told: msmpeg4 (all
-# versions), wmv1, wmv2 and flv1 (Sorenson). libxvid has threads of its own;
-# mpeg4, mpeg1video and mpeg2video work in slices; libx264 picks its threads
-# itself.
+# Encoders that run on one thread whatever they are told: libxvid (ffmpeg
+# opens it single-threaded: -threads 2 measured 99 % CPU, the same as
+# -threads 1), msmpeg4 (all versions), wmv1, wmv2 and flv1 (Sorenson). mpeg4,
+# mpeg1video and mpeg2video work in slices; libx264 picks its threads itself.
+# The converter converts one file after another, so a batch of libxvid files
+# keeps about one core busy: decoding the source is the only other work
+# ffmpeg spreads over threads.
 #
 # The machine this runs on may be shared: wall times then swing by tens of
 # per cent; CPU times much less.

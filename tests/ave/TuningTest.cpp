@@ -57,13 +57,13 @@ const std::string kThreads = std::to_string(ave::EncoderThreads());
 
 // clang-format off
 const TuningCase kTuning[] = {
-    {"-vcodec  libxvid -vtag xvid  -b 1150k -s 320x240 -r 23.97 -y \"o.avi\"", "libxvid", "240", false, true, true},
+    {"-vcodec  libxvid -vtag xvid  -b 1150k -s 320x240 -r 23.97 -y \"o.avi\"", "libxvid", "240", false, true, false},
     {"-vcodec  mpeg4 -vtag divx  -b 1150k -s 352x288 -r 25.00 -y \"o.avi\"", "mpeg4", "250", false, false, true},
     {"-vcodec msmpeg4 -vtag MP43  -b 1150k -r 29.97 -y \"o.avi\"", "msmpeg4", "300", false, false, false},
     {"-vcodec wmv2 -b 1150k -r 29.97 -y \"o.wmv\"", "wmv2", "300", false, false, false},
     {"-vcodec wmv1 -b 1150k -r 10.00 -y \"o.wmv\"", "wmv1", "100", false, false, false},
     {"-vcodec msmpeg4v2 -b 1150k -r 15.00 -y \"o.asf\"", "msmpeg4v2", "150", false, false, false},
-    {"-vcodec  libxvid  -b 1150k -r 29.97 -y \"o.mov\"", "libxvid", "300", false, true, true},
+    {"-vcodec  libxvid  -b 1150k -r 29.97 -y \"o.mov\"", "libxvid", "300", false, true, false},
     {"-vcodec  mpeg4  -b 1150k -r 29.97 -y \"o.mov\"", "mpeg4", "300", true, false, true},
     {"-vcodec  libx264  -b 1150k -r 29.97 -y \"o.mov\"", "libx264", "", false, false, false},
     {"-vcodec  svq1  -b 1150k -r 29.97 -y \"o.mov\"", "svq1", "", false, false, false},
