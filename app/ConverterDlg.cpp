@@ -37,6 +37,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -529,6 +530,10 @@ void CConverterDlg::OnAddFiles() {
         "All Files (*.*)|*.*|QuickTime (*.mov) | *.mov|MP4 (*.mp4) | *.mp4|3GP (*.3gp) | "
         "*.3gp|mpg (*.mpg) | *.mpg;*.mpeg|avi (*.avi) | *.avi|wmv (*.wmv)| *.wmv|asf (*.asf) | "
         "*.asf |JPEG (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp|Gif (*.gif)|*.gif||";
+    // The table must not change under a batch, nor under an adding already
+    // under way.
+    if (m_adding || IsBatchRunning())
+        return;
     const QStringList files = m_prompts.ChooseFiles(this, kFilter);
     if (files.isEmpty())
         return;
@@ -537,7 +542,23 @@ void CConverterDlg::OnAddFiles() {
 
 void CConverterDlg::AddFiles(const QStringList& files) {
     repaint();
-    for (const QString& path : files) {
+    m_filesToAdd = files;
+    m_adding = true;
+    // Probing a file can take a while (a still picture needs the encoder
+    // tool); the window stays usable meanwhile, but nothing that reads or
+    // changes the list may start until the selection is in.
+    m_addWasEnabled = m_add->isEnabled();
+    m_removeWasEnabled = m_remove->isEnabled();
+    m_convertWasEnabled = m_convert->isEnabled();
+    m_add->setEnabled(false);
+    m_remove->setEnabled(false);
+    m_convert->setEnabled(false);
+    AddNextFile();
+}
+
+void CConverterDlg::AddNextFile() {
+    while (!m_filesToAdd.isEmpty()) {
+        const QString path = m_filesToAdd.takeFirst();
         const int n = m_listCtrl->GetRowCount();
         if (n >= kMaxMediaEntries) {
             m_prompts.ShowMessage(this,
@@ -545,6 +566,7 @@ void CConverterDlg::AddFiles(const QStringList& files) {
                                           "the selection was not added.")
                                       .arg(kMaxMediaEntries),
                                   "Info", MessageIcon::Information);
+            EndAdding();
             return;
         }
         const QByteArray utf8 = path.toUtf8();
@@ -554,49 +576,101 @@ void CConverterDlg::AddFiles(const QStringList& files) {
                 "Info", MessageIcon::Information);
             continue;
         }
-        m_listCtrl->setUpdatesEnabled(false);
+        std::memset(&m_entries[n], 0, sizeof m_entries[n]);
+        if (m_probeThread.joinable())
+            m_probeThread.join(); // the last probe, already answered
         try {
-            MediaEntry& entry = m_entries[n];
-            std::memset(&entry, 0, sizeof entry);
-            if (m_mediaCntl.GetMediaFileContent(utf8.constData(), &entry.job) != 1) {
-                m_listCtrl->setUpdatesEnabled(true);
-                if (IsSpecialFile(utf8.toStdString())) {
-                    m_prompts.ShowMessage(this,
-                                          QString("Only regular files can be converted; this is "
-                                                  "a folder, a pipe or a device:\n%1")
-                                              .arg(path),
-                                          "Info", MessageIcon::Information);
-                    continue;
+            m_probeThread = std::thread([this, path, utf8] {
+                ConvertJob job;
+                std::memset(&job, 0, sizeof job);
+                ProbeOutcome outcome = ProbeOutcome::Raised;
+                try {
+                    outcome = m_mediaCntl.GetMediaFileContent(utf8.constData(), &job) == 1
+                                  ? ProbeOutcome::Probed
+                                  : ProbeOutcome::Failed;
+                } catch (...) {
                 }
-                m_prompts.ShowCodecNotice(this);
-                return;
-            }
-            std::memcpy(entry.job.szInputPath, utf8.constData(),
-                        static_cast<std::size_t>(utf8.size()) + 1);
-            char duration[kHmsBufferSize];
-            FormatHms(static_cast<int>(entry.job.dDuration), duration);
-            const int row = m_listCtrl->InsertRow(n, "");
-            if (row < 0) {
-                m_listCtrl->setUpdatesEnabled(true);
-                m_prompts.ShowMessage(this, "There are not Media file.", "Info",
-                                      MessageIcon::Information);
-                return;
-            }
-            m_listCtrl->SetCellCheck(row, 0, 1);
-            m_listCtrl->SetCellText(row, 1, " " + path);
-            m_listCtrl->SetCellText(row, 2, QString::fromLatin1(duration));
-            m_listCtrl->SetCellText(row, 3, "Ready");
-            m_listCtrl->setUpdatesEnabled(true);
-            EnableSettingsControls(true);
-            repaint();
+                QMetaObject::invokeMethod(
+                    this, [this, path, outcome, job] { OnFileProbed(path, outcome, job); },
+                    Qt::QueuedConnection);
+            });
         } catch (...) {
+            OnFileProbed(path, ProbeOutcome::Raised, ConvertJob{});
+        }
+        return;
+    }
+    EndAdding();
+}
+
+void CConverterDlg::OnFileProbed(const QString& path, ProbeOutcome outcome, const ConvertJob& job) {
+    if (!m_adding)
+        return;
+    if (m_closing) {
+        // The window is going; the rest of the selection goes with it.
+        EndAdding();
+        return;
+    }
+    m_listCtrl->setUpdatesEnabled(false);
+    try {
+        if (outcome == ProbeOutcome::Raised)
+            throw std::runtime_error("probing raised an exception");
+        if (outcome == ProbeOutcome::Failed) {
             m_listCtrl->setUpdatesEnabled(true);
+            if (IsSpecialFile(path.toStdString())) {
+                m_prompts.ShowMessage(this,
+                                      QString("Only regular files can be converted; this is "
+                                              "a folder, a pipe or a device:\n%1")
+                                          .arg(path),
+                                      "Info", MessageIcon::Information);
+                AddNextFile();
+                return;
+            }
             m_prompts.ShowCodecNotice(this);
-            m_listCtrl->DeleteAllRows();
-            ClearEntries();
+            EndAdding();
             return;
         }
+        const int n = m_listCtrl->GetRowCount();
+        MediaEntry& entry = m_entries[n];
+        entry.job = job;
+        const QByteArray utf8 = path.toUtf8();
+        std::memcpy(entry.job.szInputPath, utf8.constData(),
+                    static_cast<std::size_t>(utf8.size()) + 1);
+        char duration[kHmsBufferSize];
+        FormatHms(static_cast<int>(entry.job.dDuration), duration);
+        const int row = m_listCtrl->InsertRow(n, "");
+        if (row < 0) {
+            m_listCtrl->setUpdatesEnabled(true);
+            m_prompts.ShowMessage(this, "There are not Media file.", "Info",
+                                  MessageIcon::Information);
+            EndAdding();
+            return;
+        }
+        m_listCtrl->SetCellCheck(row, 0, 1);
+        m_listCtrl->SetCellText(row, 1, " " + path);
+        m_listCtrl->SetCellText(row, 2, QString::fromLatin1(duration));
+        m_listCtrl->SetCellText(row, 3, "Ready");
+        m_listCtrl->setUpdatesEnabled(true);
+        EnableSettingsControls(true);
+        repaint();
+    } catch (...) {
+        m_listCtrl->setUpdatesEnabled(true);
+        m_prompts.ShowCodecNotice(this);
+        m_listCtrl->DeleteAllRows();
+        ClearEntries();
+        EndAdding();
+        return;
     }
+    AddNextFile();
+}
+
+void CConverterDlg::EndAdding() {
+    m_filesToAdd.clear();
+    if (!m_adding)
+        return;
+    m_adding = false;
+    m_add->setEnabled(m_addWasEnabled);
+    m_remove->setEnabled(m_removeWasEnabled);
+    m_convert->setEnabled(m_convertWasEnabled);
 }
 
 void CConverterDlg::AddFilesWhenReady(const QStringList& files) {
@@ -888,6 +962,11 @@ void CConverterDlg::StopAndWaitForWorkers() {
     }
     if (m_batchThread.joinable())
         m_batchThread.join();
+    // A probe in flight ends by itself; its answer, if still queued, is
+    // dropped with the window.
+    EndAdding();
+    if (m_probeThread.joinable())
+        m_probeThread.join();
     if (m_panelThread.joinable()) {
         waitUntil([this] { return IsPanelReady(); }, {});
         m_panelThread.join();

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -81,6 +82,9 @@ public:
     void StopAndWaitForWorkers();
     bool IsBatchRunning() const;
     bool IsPanelReady() const { return m_panelReady.load() != 0; }
+    // True from the moment files are chosen until the last of them is in the
+    // list (or adding stopped).
+    bool IsAdding() const { return m_adding; }
 
     // What tests and the tray need to see.
     CXListCtrl& List() const { return *m_listCtrl; }
@@ -177,5 +181,19 @@ private:
     std::atomic<bool> m_batchRunning{false};
     std::thread m_batchThread;
     bool m_closing = false;
+
+    // Adding files: each is probed on its own short-lived thread, one after
+    // another, and its row is made on the interface thread when the answer
+    // comes back.
+    enum class ProbeOutcome { Probed, Failed, Raised };
+    void AddNextFile();
+    void OnFileProbed(const QString& path, ProbeOutcome outcome, const ConvertJob& job);
+    void EndAdding();
+    std::thread m_probeThread;
+    QStringList m_filesToAdd;
+    bool m_adding = false;
+    bool m_addWasEnabled = false;
+    bool m_removeWasEnabled = false;
+    bool m_convertWasEnabled = false;
     bool m_columnsFitted = false;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 #include <string_view>
+#include <thread>
 
 namespace ave {
 namespace {
@@ -159,6 +160,11 @@ std::string MuxerFor(const Request& r, const DiscTarget* target) {
     return {};
 }
 
+double RateOrDefault(const std::string& rate) {
+    const double value = RateValue(rate);
+    return value > 0 ? value : 25;
+}
+
 std::string VolumeFactor(int volume) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", volume / 256.0);
@@ -175,6 +181,8 @@ public:
 
 private:
     std::string Sized(const std::string& encoder, std::optional<FrameSize>& size) const;
+    void Tuned(std::vector<std::string>& a, const std::string& encoder,
+               const std::string& rate) const;
 
     const Request& r_;
     const DiscTarget* target_ = nullptr;
@@ -247,11 +255,30 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
         a.insert(a.end(), {"-mbd", Text(*r_.mbd)});
     if (r_.qmin)
         a.insert(a.end(), {"-qmin", Text(*r_.qmin)});
+    Tuned(a, encoder, rate);
     // A constant frame rate: frames are duplicated or dropped to follow the
     // source's clock, so picture and sound stay together.
     a.insert(a.end(), {"-fps_mode", "cfr"});
     if (timing == SourceTiming::ConvertTo23976)
         a.insert(a.end(), {"-vf", "fps=24000/1001"});
+}
+
+// Left to ffmpeg's defaults these encoders write a key frame every 12 frames
+// and spend most of the bits on them. What follows buys quality per bit
+// without slowing the encoder down noticeably; what the user chose (codec,
+// bit rate, size, rate) stays as asked, and an explicit -g on the command
+// line wins.
+void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
+                    const std::string& rate) const {
+    const EncoderTuning tuning = TuningFor(encoder, muxer_, target_ != nullptr);
+    if (tuning.longGop && !r_.gop)
+        a.insert(a.end(), {"-g", Text(LongGopLength(rate))});
+    if (tuning.bFrames)
+        a.insert(a.end(), {"-bf", "2"});
+    if (tuning.trellis)
+        a.insert(a.end(), {"-trellis", "1"});
+    if (tuning.threads)
+        a.insert(a.end(), {"-threads", Text(EncoderThreads())});
 }
 
 // Brings the frame size within what the encoder or disc standard accepts and
@@ -361,6 +388,46 @@ FrameSize NearestSize(FrameSize wanted, const std::vector<FrameSize>& allowed) {
             best = size;
     }
     return best;
+}
+
+EncoderTuning TuningFor(std::string_view encoder, std::string_view muxer, bool discTarget) {
+    EncoderTuning t;
+    // Encoders that spread their work over threads: the MPEG video family
+    // cuts each picture into slices (MPEG-1/2 slices are rows anyway, so that
+    // costs nothing there). ffmpeg runs libxvid, msmpeg4, wmv and flv1 on one
+    // thread whatever they are told, and libx264 picks its own.
+    t.threads = encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video";
+    if (discTarget)
+        return t; // players hold discs to the key-frame spacing of their standard
+    t.longGop = encoder == "libxvid" || encoder == "mpeg4" || encoder == "msmpeg4" ||
+                encoder == "msmpeg4v2" || encoder == "msmpeg4v3" || encoder == "wmv1" ||
+                encoder == "wmv2" || encoder == "flv" || encoder == "mpeg1video" ||
+                encoder == "mpeg2video";
+    // Reordered pictures need a container that stores decoding and display
+    // times apart. AVI stores one time per frame: with B-frames libxvid packs
+    // them and the file ends short of frames, so AVI gets none; libxvid in
+    // QuickTime loses frames the same way.
+    const bool keepsReordered = muxer == "mov" || muxer == "mpeg" || muxer == "vob";
+    t.bFrames = keepsReordered &&
+                (encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video");
+    // Trellis quantisation pays for libxvid (about 0.3 dB for an eighth more
+    // time); ffmpeg's own MPEG-4 encoder gains less for a third more time,
+    // and the Microsoft variants and Sorenson measured no better or worse.
+    t.trellis = encoder == "libxvid";
+    return t;
+}
+
+int LongGopLength(const std::string& frameRate) {
+    // Ten seconds between key frames, so that seeking lands within a few
+    // seconds of where it was asked to in any player; scene changes still
+    // start new key frames.
+    return std::clamp(static_cast<int>(std::lround(RateOrDefault(ExactFrameRate(frameRate)) * 10)),
+                      1, kMaxGopFrames);
+}
+
+int EncoderThreads() {
+    // More slices than this cost bits for little gain.
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
 }
 
 std::vector<std::string> PlanConversion(const Request& request, const std::string& mediaPath,

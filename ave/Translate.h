@@ -3,6 +3,7 @@
 #include "Request.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ave {
@@ -20,6 +21,24 @@ enum class SourceTiming {
 // to ffmpeg's stdout in -progress form, every progressPeriod seconds.
 std::vector<std::string> PlanConversion(const Request& request, const std::string& mediaPath,
                                         SourceTiming timing, double progressPeriod);
+
+// The choices made for an encoder beyond what the converter asked for.
+struct EncoderTuning {
+    bool longGop = false; // key frames seconds apart instead of ffmpeg's 12 frames
+    bool bFrames = false; // two B-frames between references
+    bool trellis = false; // trellis quantisation
+    bool threads = false; // the encoder uses the threads it is given
+};
+EncoderTuning TuningFor(std::string_view encoder, std::string_view muxer, bool discTarget);
+
+// The key-frame interval given to encoders with a long GOP, in frames, for
+// the frame rate as written on the command line (empty: the source's, taken
+// as 25).
+inline constexpr int kMaxGopFrames = 300;
+int LongGopLength(const std::string& frameRate);
+
+// Threads given to encoders that can use them.
+int EncoderThreads();
 
 // "23.97" and "29.97" are the NTSC rates cut to two decimals; anything else is
 // taken as written.

@@ -22,10 +22,14 @@ ffmpeg -v error -f lavfi -i testsrc2=s=640x480:r=25:d=30 -f lavfi -i sine=f=440:
 
 now() { echo "$EPOCHREALTIME"; }
 
+# The threads ave gives the encoders that use them (here MPEG-2): one per
+# core, at most 8.
+threads=$(nproc)
+((threads > 8)) && threads=8
 # name | output extension | ave options (the converter's dialect) | the ffmpeg options ave turns them into
 cases=(
-"AVI xvid/mp3 320x240|avi|-vcodec  libxvid -vtag xvid  -b 1150k -s 320x240 -r 23.97 -aspect 4:3 -acodec  libmp3lame  -ab 128k  -ac 2 -ar 44100 -vol 256 -scodec copy|-sn -dn -c:v libxvid -tag:v xvid -b:v 1150k -s 320x240 -r 24000/1001 -aspect 4:3 -fps_mode cfr -c:a libmp3lame -b:a 128k -ac 2 -ar 44100 -af aresample=async=24"
-"DVD ntsc 720x480|mpg|-target ntsc-dvd -b 6000k -r 29.97 -s 720x480 -aspect 4:3 -acodec ac3 -ab 128k -ac 2 -ar 48000 -mbd 2 -qmin 2   -scodec copy  -vol 256|-target ntsc-dvd -sn -dn -c:v mpeg2video -b:v 6000k -s 720x480 -r 30000/1001 -aspect 4:3 -mbd 2 -qmin 2 -fps_mode cfr -c:a ac3 -b:a 128k -ac 2 -ar 48000 -af aresample=async=24"
+"AVI xvid/mp3 320x240|avi|-vcodec  libxvid -vtag xvid  -b 1150k -s 320x240 -r 23.97 -aspect 4:3 -acodec  libmp3lame  -ab 128k  -ac 2 -ar 44100 -vol 256 -scodec copy|-sn -dn -c:v libxvid -tag:v xvid -b:v 1150k -s 320x240 -r 24000/1001 -aspect 4:3 -g 240 -trellis 1 -fps_mode cfr -c:a libmp3lame -b:a 128k -ac 2 -ar 44100 -af aresample=async=24"
+"DVD ntsc 720x480|mpg|-target ntsc-dvd -b 6000k -r 29.97 -s 720x480 -aspect 4:3 -acodec ac3 -ab 128k -ac 2 -ar 48000 -mbd 2 -qmin 2   -scodec copy  -vol 256|-target ntsc-dvd -sn -dn -c:v mpeg2video -b:v 6000k -s 720x480 -r 30000/1001 -aspect 4:3 -mbd 2 -qmin 2 -threads $threads -fps_mode cfr -c:a ac3 -b:a 128k -ac 2 -ar 48000 -af aresample=async=24"
 )
 
 # Wall time is what the goal is about; CPU time (user + system, children

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTimer>
 
 #include <QMessageBox>
 #include <QTimer>
@@ -31,7 +34,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace ids = ConverterIds;
@@ -66,9 +71,13 @@ protected:
     }
     template <class T> T* Get(int id) { return qobject_cast<T*>(m_dialog->Control(id)); }
     QString Text(int id) { return Get<QComboBox>(id)->currentText(); }
+    // Files are probed off the interface thread; this waits until the last
+    // of them is in the list.
     void Add(const QStringList& files) {
         m_prompts.files = files;
         m_dialog->OnAddFiles();
+        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAdding(); }));
+        QCoreApplication::processEvents();
     }
     void UseOutput(const std::string& folder) {
         m_prompts.folder = QString::fromStdString(folder);
@@ -208,6 +217,126 @@ TEST_F(ConverterWindow, ThirtyFilesAtMost) {
     EXPECT_EQ(m_dialog->List().GetRowCount(), 30);
     ASSERT_EQ(m_prompts.Messages().size(), 1u);
     EXPECT_TRUE(m_prompts.Messages()[0].contains("at most 30"));
+}
+
+namespace {
+// Nanoseconds the calling thread has spent ready to run but waiting for a
+// processor (0 where the kernel does not say).
+long long ThreadRunDelayNs() {
+    std::ifstream stats("/proc/thread-self/schedstat");
+    long long onCpu = 0, runDelay = 0;
+    stats >> onCpu >> runDelay;
+    return stats ? runDelay : 0;
+}
+} // namespace
+
+TEST_F(ConverterWindow, AddingStillPicturesLeavesTheWindowFree) {
+    // Still pictures have no length for the inspection, so each is probed
+    // by starting the encoder tool: the slow kind of file to add.
+    TempDir pictures;
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=s=160x120:r=25 -frames:v 30 "
+                           "-y '" +
+                           pictures.File("still%02d.jpg") + "'")
+                              .c_str()),
+              0);
+    QStringList stills;
+    for (int i = 1; i <= 30; ++i)
+        stills << QString::fromStdString(
+            pictures.File(QString::asprintf("still%02d.jpg", i).toStdString()));
+    // A 10 ms timer on the interface thread: the longest gap between its
+    // ticks is the longest the window was unable to answer. On a busy
+    // machine the thread also waits for a processor, which is no fault of
+    // the program's; that wait (the kernel's run delay for the thread) is
+    // taken out of each gap. Starting a child process briefly stops every
+    // thread that touches memory while the kernel copies the address space,
+    // which on a machine this busy can take longer than the limit once in a
+    // while; a window that probes on its own thread fails every attempt.
+    qint64 longestGap = 0;
+    qint64 longestWallGap = 0;
+    int rowsSeenWhileAdding = 0;
+    bool controlsLockedWhileAdding = true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_dialog.reset();
+        m_prompts.Clear();
+        Start();
+        CXListCtrl& list = m_dialog->List();
+        QEventLoop loop;
+        QTimer probe;
+        QElapsedTimer sinceTick;
+        longestGap = 0;
+        longestWallGap = 0;
+        rowsSeenWhileAdding = 0;
+        long long lastRunDelay = ThreadRunDelayNs();
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            const qint64 wall = sinceTick.restart();
+            const long long runDelay = ThreadRunDelayNs();
+            longestWallGap = std::max(longestWallGap, wall);
+            longestGap = std::max(longestGap, wall - (runDelay - lastRunDelay) / 1000000);
+            lastRunDelay = runDelay;
+            if (m_dialog->IsAdding()) {
+                if (attempt == 0 && rowsSeenWhileAdding < 5 && list.GetRowCount() >= 5)
+                    m_dialog->grab().save(QVC_SCREENSHOT_FOLDER "converter-adding.png");
+                rowsSeenWhileAdding = std::max(rowsSeenWhileAdding, list.GetRowCount());
+                controlsLockedWhileAdding = controlsLockedWhileAdding &&
+                                            !Get<QWidget>(ids::kAdd)->isEnabled() &&
+                                            !Get<QWidget>(ids::kConvert)->isEnabled() &&
+                                            !Get<QWidget>(ids::kRemove)->isEnabled();
+            } else {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        m_prompts.files = stills;
+        probe.start(10);
+        sinceTick.start();
+        m_dialog->OnAddFiles();
+        // A second Add while the first is under way changes nothing.
+        m_dialog->OnAddFiles();
+        loop.exec();
+        probe.stop();
+        if (longestGap <= 50)
+            break;
+    }
+    CXListCtrl& list = m_dialog->List();
+
+    EXPECT_FALSE(m_dialog->IsAdding());
+    EXPECT_LE(longestGap, 50) << "the interface thread was held up; longest gap by the clock "
+                              << longestWallGap << " ms";
+    // Rows appeared one by one, not all at the end.
+    EXPECT_GT(rowsSeenWhileAdding, 0);
+    EXPECT_LT(rowsSeenWhileAdding, 30);
+    EXPECT_TRUE(controlsLockedWhileAdding);
+    ASSERT_EQ(list.GetRowCount(), 30);
+    for (int row = 0; row < 30; ++row) {
+        EXPECT_EQ(list.GetCellText(row, 1), " " + stills[row]);
+        EXPECT_EQ(list.GetCellText(row, 2), "00:10:01"); // no length: ten minutes and one second
+        EXPECT_EQ(m_dialog->Entry(row).job.nSrcWidth, 160);
+        EXPECT_STREQ(m_dialog->Entry(row).job.szInputPath, stills[row].toUtf8().constData());
+    }
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    for (int id : {ids::kAdd, ids::kRemove, ids::kConvert})
+        EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
+}
+
+TEST_F(ConverterWindow, ClosingWhileFilesAreProbedEndsTheAdding) {
+    Start();
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many << Media(i % 2 == 0 ? "a.avi" : "b.mp4");
+    m_prompts.files = many;
+    m_dialog->OnAddFiles();
+    ASSERT_TRUE(WaitFor([&] { return m_dialog->List().GetRowCount() >= 2; }));
+    ASSERT_TRUE(m_dialog->IsAdding());
+    // Exit while the selection is half in: the window goes at once, the
+    // rest of the selection is dropped and the probe in flight is waited for.
+    m_dialog->accept();
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAdding(); }));
+    const int rows = m_dialog->List().GetRowCount();
+    EXPECT_LT(rows, 20);
+    WaitFor([] { return false; }, 1);
+    EXPECT_EQ(m_dialog->List().GetRowCount(), rows);
+    m_dialog.reset(); // must not run an answer that arrives for a window that is gone
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ConverterWindow, ConvertsTickedRowsWithTheAviDefaults) {
