@@ -6,6 +6,8 @@
 
 #include "Skin.h"
 
+#include <QEventLoop>
+
 void CConverterApp::InitInstance() {
     Skin::InitSkinEngine(kProductTitle);
     Skin::LoadSkinFile(QString::fromStdString(GetProgramFolder()) + "LightBlue.smf");
@@ -27,8 +29,15 @@ void CConverterApp::ExitInstance() {
 int CConverterApp::Run(IAppPrompts& prompts) {
     InitInstance();
     {
+        // The window runs in the program's own loop, not as a modal dialog:
+        // a modal dialog's loop ends as soon as the window hides (to the
+        // tray, or minimised), and its modality shuts the tray icon out of
+        // mouse and keyboard input. Only EXIT, Enter and Escape finish it.
         CConverterDlg dialog(prompts);
-        dialog.exec();
+        QEventLoop loop;
+        QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+        dialog.show();
+        loop.exec();
     }
     ExitInstance();
     return 0;
