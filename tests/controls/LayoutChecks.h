@@ -8,6 +8,7 @@
 
 #include "DialogUnits.h"
 #include "ImageButton.h"
+#include "LinkStatic.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -91,7 +92,14 @@ inline std::vector<std::string> LayoutProblems(const QWidget& dialog, int minGap
         if (qobject_cast<const QRadioButton*>(control) || qobject_cast<const QCheckBox*>(control) ||
             (qobject_cast<const QLabel*>(control) &&
              !static_cast<const QLabel*>(control)->wordWrap())) {
-            if (r.width() < control->sizeHint().width() || r.height() < textHeight)
+            // A link is sized to its text exactly and draws nothing else.
+            const auto* link = qobject_cast<const CLinkStatic*>(control);
+            QFont underlined = control->font();
+            underlined.setUnderline(true);
+            const int needed = link != nullptr
+                                   ? QFontMetrics(underlined).horizontalAdvance(link->text())
+                                   : control->sizeHint().width();
+            if (r.width() < needed || r.height() < textHeight)
                 problem("text cut off", control, nullptr);
         }
         if (qobject_cast<const QComboBox*>(control) && r.height() < textHeight + 4)
