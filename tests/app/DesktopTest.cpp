@@ -230,6 +230,9 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
     KeepsRunning("the close box");
 
     ASSERT_NO_FATAL_FAILURE(BringBack());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    SaveScreen(WithTray() ? "desktop-tray-batch.png" : "desktop-notray-batch.png");
+
     // So does the minimise box.
     m_session->Iconify(m_main);
     EXPECT_TRUE(Wait([&] { return MainPutAway(); })) << "minimising did not put the window away";

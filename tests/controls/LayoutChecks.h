@@ -14,16 +14,44 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QWidget>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// Where a group box draws its frame and its title, in its own coordinates,
+// whichever way it draws them.
+inline QRect GroupFrameRect(const QGroupBox& group) {
+    if (auto* frame = qobject_cast<const CGroupFrame*>(&group))
+        return frame->FrameRect();
+    QStyleOptionGroupBox option;
+    option.initFrom(&group);
+    option.text = group.title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    return group.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame,
+                                         &group);
+}
+
+inline QRect GroupTitleRect(const QGroupBox& group) {
+    if (auto* frame = qobject_cast<const CGroupFrame*>(&group))
+        return frame->TitleRect();
+    QStyleOptionGroupBox option;
+    option.initFrom(&group);
+    option.text = group.title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return group.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                         &group);
+}
 
 inline std::string DescribeWidget(const QWidget* widget) {
     QString text;
@@ -31,7 +59,7 @@ inline std::string DescribeWidget(const QWidget* widget) {
         text = button->text();
     else if (auto* label = qobject_cast<const QLabel*>(widget))
         text = label->text();
-    else if (auto* group = qobject_cast<const CGroupFrame*>(widget))
+    else if (auto* group = qobject_cast<const QGroupBox*>(widget))
         text = group->title();
     const QRect r = widget->geometry();
     return QString("%1 \"%2\" %3 (%4,%5 %6x%7)")
@@ -48,12 +76,12 @@ inline std::string DescribeWidget(const QWidget* widget) {
 inline std::vector<std::string> LayoutProblems(const QWidget& dialog, int minGap = 2) {
     std::vector<std::string> problems;
     std::vector<const QWidget*> controls;
-    std::vector<const CGroupFrame*> groups;
+    std::vector<const QGroupBox*> groups;
     for (const QObject* child : dialog.children()) {
         auto* widget = qobject_cast<const QWidget*>(child);
         if (widget == nullptr || widget->isWindow() || !widget->isVisibleTo(&dialog))
             continue;
-        if (auto* group = qobject_cast<const CGroupFrame*>(widget))
+        if (auto* group = qobject_cast<const QGroupBox*>(widget))
             groups.push_back(group);
         else
             controls.push_back(widget);
@@ -74,17 +102,17 @@ inline std::vector<std::string> LayoutProblems(const QWidget& dialog, int minGap
 
     for (const QWidget* control : controls) {
         const QRect r = control->geometry();
-        for (const CGroupFrame* group : groups) {
+        for (const QGroupBox* group : groups) {
             const QPoint origin = group->geometry().topLeft();
             if (!group->geometry().contains(r.center())) {
                 if (group->geometry().intersects(r))
                     problem("reaches into a group", control, group);
                 continue;
             }
-            const QRect inside = group->FrameRect().translated(origin).adjusted(1, 1, -1, -1);
+            const QRect inside = GroupFrameRect(*group).translated(origin).adjusted(1, 1, -1, -1);
             if (!inside.contains(r))
                 problem("not inside its group's frame", control, group);
-            if (group->TitleRect().translated(origin).intersects(r))
+            if (GroupTitleRect(*group).translated(origin).intersects(r))
                 problem("covers its group's title", control, group);
         }
 
