@@ -232,6 +232,19 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
     ASSERT_NO_FATAL_FAILURE(BringBack());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     SaveScreen(WithTray() ? "desktop-tray-batch.png" : "desktop-notray-batch.png");
+    if (WithTray()) {
+        // Resting the mouse on the icon shows its tip, which follows the batch.
+        const QPoint icon = TrayIcon()->geometry.center();
+        m_session->MoveMouse({10, 300});
+        m_session->MoveMouse(icon - QPoint(2, 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_session->MoveMouse(icon);
+        EXPECT_TRUE(Wait([&] { return Other("", true).has_value(); }, 10))
+            << "no tip over the tray icon";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SaveScreen("desktop-tray-tip.png");
+        m_session->MoveMouse({10, 300});
+    }
 
     // So does the minimise box.
     m_session->Iconify(m_main);
