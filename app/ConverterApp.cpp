@@ -9,6 +9,8 @@
 
 #include "Skin.h"
 
+#include <QEventLoop>
+
 void CConverterApp::InitInstance() {
     Skin::InitSkinEngine(kProductTitle);
     Skin::LoadSkinFile(QString::fromStdString(GetDataFolder()) + "LightBlue.smf");
@@ -31,11 +33,18 @@ void CConverterApp::ExitInstance() {
 int CConverterApp::Run(IAppPrompts& prompts, const QStringList& files) {
     InitInstance();
     {
+        // The window runs in the program's own loop, not as a modal dialog:
+        // a modal dialog's loop ends as soon as the window hides (to the
+        // tray, or minimised), and its modality shuts the tray icon out of
+        // mouse and keyboard input. Only EXIT, Enter and Escape finish it.
         CConverterDlg dialog(prompts);
         if (!files.isEmpty())
             dialog.AddFilesWhenReady(files);
         SessionEndWatcher watcher(dialog);
-        dialog.exec();
+        QEventLoop loop;
+        QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+        dialog.show();
+        loop.exec();
     }
     ExitInstance();
     platform::ReleaseEndRequests();

@@ -37,6 +37,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -331,18 +332,45 @@ void CConverterDlg::StartUp() {
 }
 
 namespace {
-// Column widths from the list's width: 4, 28 and 8 sixty-fourths, the rest.
-std::array<int, 4> ColumnWidths(int listWidth) {
-    const int w = listWidth - 2;
+// Column widths from the width the rows have: 4, 28 and 8 sixty-fourths, the
+// rest.
+std::array<int, 4> ColumnWidths(int rowsWidth) {
+    const int w = rowsWidth - 2;
     const int first = w * 4 / 64;
     const int file = w * 28 / 64;
     const int duration = w * 8 / 64;
     return {first, file, duration, w - first - file - duration - 2};
 }
+
+// Calls back whenever the widget it watches changes size.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QWidget* watched, std::function<void()> onResize)
+        : QObject(watched), m_onResize(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            m_onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
 } // namespace
 
+void CConverterDlg::FitColumns() {
+    // The rows are as wide as the list's inside, which loses the vertical
+    // scroll bar's width once there are more rows than fit; the columns
+    // follow, so that no horizontal scroll bar appears.
+    const auto widths = ColumnWidths(m_listCtrl->viewport()->width());
+    for (int column = 0; column < m_listCtrl->GetColumnCount(); ++column)
+        m_listCtrl->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+}
+
 void CConverterDlg::CreateColumns() {
-    const auto widths = ColumnWidths(m_listCtrl->width());
+    const auto widths = ColumnWidths(m_listCtrl->viewport()->width());
     m_listCtrl->InsertColumn(0, "", Qt::AlignCenter, widths[0]);
     m_listCtrl->InsertColumn(1, "Video File", Qt::AlignLeft | Qt::AlignVCenter, widths[1]);
     m_listCtrl->InsertColumn(2, "Duration", Qt::AlignCenter, widths[2]);
@@ -354,6 +382,7 @@ void CConverterDlg::CreateColumns() {
     m_listCtrl->SetColumnFormat(0, Qt::AlignCenter);
     m_listCtrl->SetColumnFormat(2, Qt::AlignCenter);
     m_listCtrl->SetColumnFormat(3, Qt::AlignCenter);
+    new ResizeWatcher(m_listCtrl->viewport(), [this] { FitColumns(); });
 }
 
 // ---- Settings panel -----------------------------------------------------------
@@ -1002,9 +1031,7 @@ void CConverterDlg::showEvent(QShowEvent* event) {
     // it; the columns follow once, before the window is first seen.
     if (!m_columnsFitted && m_engineReady) {
         m_columnsFitted = true;
-        const auto widths = ColumnWidths(m_listCtrl->width());
-        for (int column = 0; column < 4; ++column)
-            m_listCtrl->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+        FitColumns();
     }
 }
 

@@ -115,6 +115,7 @@ private:
     void BuildWindow();
     void StartUp();
     void CreateColumns();
+    void FitColumns();
     void FillPanel(int family);
     void ApplyFamilyDefaults(int family);
     void SetVolumeLabel(int position);

@@ -42,7 +42,9 @@ const DialogItem kMainDialog[] = {
     {1011, K::Link, "HomePage", {113, 169, 116, 8}},
     {-1, K::Label, "Ogg DirectShow Filters", {15, 186, 176, 8}},
     {kIdDownload, K::PushButton, "Download", {166, 202, 50, 25}},
-    {kIdExit, K::PushButton, "Exit", {229, 203, 50, 24}},
+    // One row of buttons of one size: the template's Exit sat a unit lower
+    // and a unit shorter than Download, a step the eye catches on screen.
+    {kIdExit, K::PushButton, "Exit", {229, 202, 50, 25}},
 };
 
 constexpr int kAboutWidth = 235;

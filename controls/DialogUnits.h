@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QGroupBox>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -61,6 +62,22 @@ enum class DialogItemKind {
     Link,        // CLinkStatic
     ImageButton, // CImageButton
     Custom,      // made by the caller's factory
+};
+
+// A group frame whose title sits in the frame's top line, at the top of its
+// rectangle, so that the controls a table places inside the rectangle lie
+// inside the frame, below the title.
+class CGroupFrame : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit CGroupFrame(const QString& title, QWidget* parent = nullptr);
+    // Where the title is written and where the frame is drawn, in the
+    // group's own coordinates.
+    QRect TitleRect() const;
+    QRect FrameRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 struct DialogItem {

@@ -286,9 +286,22 @@ QColor CImageButton::TextColour() const {
     return m_texts[index].value_or(palette().color(QPalette::ButtonText));
 }
 
+QSize CImageButton::DrawnImageSize() const {
+    const QSize size = m_imageSize.isValid() ? m_imageSize : QSize(0, 0);
+    // A picture larger than the button (a larger font makes buttons larger,
+    // a smaller one smaller) is shown whole, scaled down in proportion,
+    // rather than cut off at the button's edge.
+    const QSize room = m_layout == ImageOverlap
+                           ? size.boundedTo(rect().size())
+                           : size.boundedTo(rect().size() - QSize(2 * kMargin, 2 * kMargin));
+    if (size == room || size.isEmpty())
+        return size;
+    return size.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+}
+
 void CImageButton::PlaceImage(QRect& image, QRect& caption) const {
     const QRect client = rect();
-    const QSize size = m_imageSize.isValid() ? m_imageSize : QSize(0, 0);
+    const QSize size = DrawnImageSize();
     const bool hasCaption = !text().isEmpty();
     const auto centred = [&] {
         return QRect(
@@ -405,7 +418,7 @@ void CImageButton::paintEvent(QPaintEvent*) {
     if (!m_icons[1].isNull()) {
         const QIcon& icon = hoverLook ? m_icons[0] : m_icons[1];
         const QPixmap pixmap =
-            icon.pixmap(m_imageSize, ratio, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+            icon.pixmap(imageRect.size(), ratio, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         painter.drawPixmap(imageRect, pixmap);
     }
 
@@ -429,8 +442,10 @@ void CImageButton::paintEvent(QPaintEvent*) {
         // A full set of three pictures is shown as drawn; fewer are shown
         // through their masks so that the background fills the key colour.
         const QIcon& picture = bitmaps == 3 ? chosen->plain : chosen->masked;
-        painter.drawPixmap(QRect(imageRect.topLeft(), chosen->size),
-                           picture.pixmap(chosen->size, ratio));
+        const QSize drawn = chosen->size.boundedTo(imageRect.size()) == chosen->size
+                                ? chosen->size
+                                : chosen->size.scaled(imageRect.size(), Qt::KeepAspectRatio);
+        painter.drawPixmap(QRect(imageRect.topLeft(), drawn), picture.pixmap(drawn, ratio));
     }
 
     if (!text().isEmpty()) {

@@ -86,6 +86,9 @@ public:
     // press offset; exposed so that their placement can be checked.
     QRect ImageRect() const;
     QRect CaptionRect() const;
+    // The size the picture is drawn at: its own, or less where the button
+    // is smaller than the picture.
+    QSize DrawnImageSize() const;
 
 signals:
     // The mouse moved over the button.

@@ -147,7 +147,9 @@ void DrawBrowse(QPainter& p) {
 
 enum class TileState { Normal, Hover, Pressed };
 
-constexpr QSize kTileSize(56, 46);
+// The size of the 32 x 29 dialog-unit tile buttons at 96 dots per inch with
+// the dialogs' 8-point font, so that they are drawn there unscaled.
+constexpr QSize kTileSize(48, 44);
 
 // The tile behind the EXIT, Help and About captions: pale blue at rest,
 // brighter with a blue rim under the mouse, deeper and sunk when pressed. The

@@ -8,12 +8,13 @@
 #include <vector>
 
 // A private Xvfb server for one test on a display number the server picks
-// itself, killed and reaped when the object goes.
+// itself, killed and reaped when the object goes. The screen is given as
+// WIDTHxHEIGHTxDEPTH; it has 96 dots per inch, the desktop's usual density.
 class XvfbServer {
 public:
-    // screen: width x height x depth.
     explicit XvfbServer(const std::string& screen = "320x240x24") {
-        std::vector<std::string> args = {"Xvfb", "-nolisten", "tcp", "-screen", "0", screen};
+        std::vector<std::string> args = {"Xvfb", "-nolisten", "tcp",  "-screen",
+                                         "0",    screen,      "-dpi", "96"};
         int fds[2];
         if (pipe(fds) != 0)
             return;

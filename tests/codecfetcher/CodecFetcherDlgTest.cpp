@@ -2,6 +2,7 @@
 #include "CodecFetcherApp.h"
 #include "CodecPackages.h"
 #include "DialogUnits.h"
+#include "LayoutChecks.h"
 #include "LinkStatic.h"
 #include "OpenAddress.h"
 #include "Settings.h"
@@ -145,6 +146,20 @@ TEST_F(FetcherTest, TheDialogShowsItsTableWithEveryPackageTicked) {
     EXPECT_EQ(dialog.size(), units.ToPixels(286, 234));
     EXPECT_EQ(dialog.Button(kIdDownload)->geometry(), units.ToPixels(DluRect{166, 202, 50, 25}));
     EXPECT_EQ(dialog.CheckBox(1010)->geometry(), units.ToPixels(DluRect{15, 169, 92, 10}));
+}
+
+TEST_F(FetcherTest, NoControlOverlapsOrCrowdsAndTheButtonsMatch) {
+    CCodecFetcherDlg dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    const auto problems = LayoutProblems(dialog);
+    EXPECT_TRUE(problems.empty()) << JoinProblems(problems);
+    const QRect download = dialog.Button(kIdDownload)->geometry();
+    const QRect exit = dialog.Button(kIdExit)->geometry();
+    EXPECT_EQ(download.size(), exit.size());
+    EXPECT_EQ(download.top(), exit.top());
+    SaveShot(dialog,
+             qGuiApp->devicePixelRatio() > 1.5 ? "codecfetcher-layout-2x" : "codecfetcher-layout");
 }
 
 TEST_F(FetcherTest, DownloadOpensTheTickedPackagesInOrderASecondApartThenCloses) {

@@ -1,0 +1,151 @@
+// The main window's layout as it comes out with the desktop's fonts, at the
+// scale the test runs with (the suite runs once more at twice the scale).
+
+#include "AppTestSupport.h"
+#include "ConverterIds.h"
+#include "ImageResources.h"
+#include "LayoutChecks.h"
+#include "XListCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScrollBar>
+
+namespace ids = ConverterIds;
+
+namespace {
+
+QString ScaleSuffix() {
+    return qGuiApp->devicePixelRatio() > 1.5 ? "-2x" : "";
+}
+
+void Save(const QPixmap& shot, const QString& name) {
+    EXPECT_TRUE(shot.save(QVC_SCREENSHOT_FOLDER + name + ScaleSuffix() + ".png"));
+}
+
+class ConverterLayout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_media = new TempDir;
+        ASSERT_TRUE(MakeVideo(s_media->File("clip.avi"), 2, 160, 120, "-c:v mpeg4 -c:a mp3"));
+    }
+    static void TearDownTestSuite() {
+        delete s_media;
+        s_media = nullptr;
+    }
+    void SetUp() override {
+        PrepareProgramFolder();
+        m_dialog = std::make_unique<CConverterDlg>(m_prompts);
+        ASSERT_TRUE(WaitFor([&] { return m_dialog->IsPanelReady(); }));
+        m_dialog->show();
+        QCoreApplication::processEvents();
+    }
+    void AddRows(int rows) {
+        for (int i = 0; i < rows; ++i)
+            m_prompts.files << QString::fromStdString(s_media->File("clip.avi"));
+        m_dialog->OnAddFiles();
+        QCoreApplication::processEvents();
+    }
+
+    static TempDir* s_media;
+    RecordingPrompts m_prompts;
+    std::unique_ptr<CConverterDlg> m_dialog;
+};
+TempDir* ConverterLayout::s_media = nullptr;
+
+// How many of the picture's outermost drawn pixels, right column and bottom
+// row, the button really shows; a picture cut off by the button's edge loses
+// them.
+double ShownEdgeOfPicture(CImageButton& button, int pictureId) {
+    const qreal ratio = button.devicePixelRatioF();
+    const QImage shot = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect drawn = button.ImageRect();
+    const QImage picture = QIcon(ImageResources::PathOf(pictureId))
+                               .pixmap(drawn.size(), ratio)
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32);
+    QRect opaque;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 200)
+                opaque |= QRect(x, y, 1, 1);
+    if (opaque.isEmpty())
+        return 0;
+    std::vector<QPoint> edge;
+    for (int y = opaque.top(); y <= opaque.bottom(); ++y)
+        edge.emplace_back(opaque.right(), y);
+    for (int x = opaque.left(); x <= opaque.right(); ++x)
+        edge.emplace_back(x, opaque.bottom());
+    int shown = 0;
+    int counted = 0;
+    const QPoint origin = (QPointF(drawn.topLeft()) * ratio).toPoint();
+    for (const QPoint& p : edge) {
+        const QRgb expected = picture.pixel(p);
+        if (qAlpha(expected) <= 200)
+            continue;
+        ++counted;
+        const QPoint at = origin + p;
+        if (!shot.rect().contains(at))
+            continue;
+        const QRgb seen = shot.pixel(at);
+        if (std::abs(qRed(seen) - qRed(expected)) + std::abs(qGreen(seen) - qGreen(expected)) +
+                std::abs(qBlue(seen) - qBlue(expected)) <=
+            60)
+            ++shown;
+    }
+    return counted == 0 ? 0 : static_cast<double>(shown) / counted;
+}
+
+} // namespace
+
+TEST_F(ConverterLayout, NoControlOverlapsCrowdsOrLeavesItsFrame) {
+    const auto problems = LayoutProblems(*m_dialog);
+    EXPECT_TRUE(problems.empty()) << JoinProblems(problems);
+    Save(m_dialog->grab(), "converter-idle");
+    // The window keeps the proportions of its 389 x 284 layout.
+    EXPECT_NEAR(static_cast<double>(m_dialog->width()) / m_dialog->height(), 389.0 / 284.0, 0.35);
+}
+
+TEST_F(ConverterLayout, TheTilesShowTheirWholePictures) {
+    const struct {
+        int id;
+        int normalPicture;
+    } tiles[] = {{ids::kHelp, ImageResources::kHelpNormal},
+                 {ids::kAbout, ImageResources::kAboutNormal},
+                 {ids::kExit, ImageResources::kExitNormal}};
+    for (const auto& tile : tiles) {
+        auto* button = qobject_cast<CImageButton*>(m_dialog->Control(tile.id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->rect().contains(button->ImageRect())) << DescribeWidget(button);
+        EXPECT_GT(ShownEdgeOfPicture(*button, tile.normalPicture), 0.9) << DescribeWidget(button);
+    }
+}
+
+TEST_F(ConverterLayout, TwelveRowsFitTheColumnsToTheRowsWithoutAHorizontalBar) {
+    AddRows(12);
+    CXListCtrl& list = m_dialog->List();
+    ASSERT_EQ(list.GetRowCount(), 12);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list.verticalScrollBar()->isVisible());
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    // 4, 28 and 8 sixty-fourths of the rows' width less two, the rest last.
+    const int w = list.viewport()->width() - 2;
+    EXPECT_EQ(list.columnWidth(0), w * 4 / 64);
+    EXPECT_EQ(list.columnWidth(1), w * 28 / 64);
+    EXPECT_EQ(list.columnWidth(2), w * 8 / 64);
+    EXPECT_EQ(list.columnWidth(3), w - w * 4 / 64 - w * 28 / 64 - w * 8 / 64 - 2);
+    Save(m_dialog->grab(), "converter-12-rows");
+
+    // Back to a few rows, the columns take the room the bar leaves.
+    for (int i = 0; i < 10; ++i) {
+        list.SelectRow(0);
+        m_dialog->OnRemoveFile();
+    }
+    ASSERT_EQ(list.GetRowCount(), 2);
+    EXPECT_TRUE(WaitFor([&] { return !list.verticalScrollBar()->isVisible(); }, 5));
+    EXPECT_EQ(list.columnWidth(1), (list.viewport()->width() - 2) * 28 / 64);
+}
