@@ -579,6 +579,9 @@ void CConverterDlg::AddFiles(const QStringList& files) {
     m_addWasEnabled = m_add->isEnabled();
     m_removeWasEnabled = m_remove->isEnabled();
     m_convertWasEnabled = m_convert->isEnabled();
+    // Disabling the focused button moves the focus on; a keyboard user
+    // expects it back where it was once the files are in.
+    m_focusBeforeAdding = focusWidget();
     m_add->setEnabled(false);
     m_remove->setEnabled(false);
     m_convert->setEnabled(false);
@@ -700,6 +703,9 @@ void CConverterDlg::EndAdding() {
     m_add->setEnabled(m_addWasEnabled);
     m_remove->setEnabled(m_removeWasEnabled);
     m_convert->setEnabled(m_convertWasEnabled);
+    if (m_focusBeforeAdding != nullptr && m_focusBeforeAdding->isEnabled())
+        m_focusBeforeAdding->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeAdding = nullptr;
 }
 
 void CConverterDlg::AddFilesWhenReady(const QStringList& files) {

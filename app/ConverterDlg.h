@@ -7,6 +7,7 @@
 #include "PelcorMediaCntl.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -193,6 +194,7 @@ private:
     std::thread m_probeThread;
     QStringList m_filesToAdd;
     bool m_adding = false;
+    QPointer<QWidget> m_focusBeforeAdding;
     bool m_addWasEnabled = false;
     bool m_removeWasEnabled = false;
     bool m_convertWasEnabled = false;

@@ -47,6 +47,8 @@ protected:
         for (int i = 0; i < rows; ++i)
             m_prompts.files << QString::fromStdString(s_media->File("clip.avi"));
         m_dialog->OnAddFiles();
+        // Files are probed off the interface thread; the rows come as each is done.
+        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAdding(); }));
         QCoreApplication::processEvents();
     }
 
