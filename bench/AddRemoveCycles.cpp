@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
     std::printf("cycle rss_kib heap_kib rows\n");
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         dialog.OnAddFiles();
+        // Files are probed off the interface thread; the rows come as each is done.
+        if (!WaitFor([&] { return !dialog.IsAdding(); }))
+            return 1;
         QCoreApplication::processEvents();
         const int added = dialog.List().GetRowCount();
         while (dialog.List().GetRowCount() > 0) {
