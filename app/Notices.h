@@ -11,7 +11,7 @@ inline constexpr char kHomePage[] = "https://www.quorvel.example/videoconverter/
 inline constexpr char kSupportPage[] = "https://www.quorvel.example/support/";
 inline constexpr char kCodecPage[] = "https://www.quorvel.example/codecs/";
 inline constexpr char kSupportMail[] = "support@quorvel.example";
-inline constexpr char kMakerLine[] = "Copyright (C) Quorvel Software";
+inline constexpr char kMakerLine[] = "© Quorvel Software";
 } // namespace MakerAddresses
 
 // Shown when an added file cannot be read.

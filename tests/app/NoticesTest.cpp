@@ -32,6 +32,14 @@ TEST(Notices, AboutShowsTheVersionFile) {
     EXPECT_FALSE(home->GetURL().isEmpty());
     EXPECT_EQ(about.windowTitle(), "Quorvel Video Converter");
     about.grab().save(QVC_SCREENSHOT_FOLDER "about.png");
+    // Every line is shown whole in the place the box gives it.
+    for (int id : {1143, 1101, 1144, 1097, 1099, 1100}) {
+        const auto* label = qobject_cast<QLabel*>(about.Control(id));
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width())
+            << id << " " << label->text().toStdString();
+    }
 }
 
 TEST(Notices, CodecNoticeLinks) {
