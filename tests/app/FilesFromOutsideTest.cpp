@@ -110,6 +110,10 @@ ListOutcome Bring(Way way, const QStringList& files) {
         const auto data = UriList(files);
         EXPECT_EQ(DropOnList(dialog, *data), std::make_pair(true, true));
     }
+    // The files go in off the interface thread, one after another; the
+    // command line's and the drop's adding start from the event loop.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(WaitFor([&] { return !dialog.IsAdding(); }));
     // Adding has ended when a further round of events changes nothing.
     ListOutcome last;
     ListOutcome now = OutcomeOf(dialog, prompts);
