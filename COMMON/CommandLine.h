@@ -6,6 +6,8 @@
 
 struct ConvertJob;
 
+// Kept as one text built and then split again so that the command traced and
+// logged is exactly the one that ran, and quoting is tested in one place.
 // The encoder's command line is one text that the runner splits into arguments
 // by the Windows rules for quotes and backslashes:
 //   - blanks and tabs outside quotes separate arguments;

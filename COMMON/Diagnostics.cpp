@@ -5,7 +5,6 @@
 #include "platform/Journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -209,33 +208,4 @@ void TraceWrite(const char* text) {
 
 void TraceClose() {
     ProgramTrace().Close();
-}
-
-// ---- Small utilities -------------------------------------------------------
-
-int FormatHms(int seconds, char* buffer) {
-    if (buffer == nullptr)
-        return 0;
-    if (seconds < 0)
-        seconds = 0;
-    std::snprintf(buffer, kHmsBufferSize, "%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60,
-                  seconds % 60);
-    return 1;
-}
-
-PowerSaveGuard::PowerSaveGuard(const char* displayName) : m_display(displayName) {
-    if (!m_display.Connected())
-        return;
-    m_saved = m_display.Read();
-    platform::TimeoutValues off = m_saved;
-    off.screenSaver = 0;
-    off.standby = 0;
-    off.suspend = 0;
-    off.off = 0;
-    m_display.Write(off);
-}
-
-PowerSaveGuard::~PowerSaveGuard() {
-    if (m_display.Connected())
-        m_display.Write(m_saved);
 }

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/DisplayTimeouts.h"
+#include "FormatHms.h"
+#include "PowerSaveGuard.h"
 
 // ---- Event log ------------------------------------------------------------
 
@@ -98,27 +99,3 @@ TraceFile& ProgramTrace();
 void TraceOpen();
 void TraceWrite(const char* text);
 void TraceClose();
-
-// ---- Small utilities -------------------------------------------------------
-
-// Buffer size that FormatHms needs, terminator included.
-inline constexpr std::size_t kHmsBufferSize = 16;
-// Writes "%02d:%02d:%02d" of seconds (negative counts as 0) into buffer of
-// kHmsBufferSize bytes; answers 0 when buffer is missing, else 1.
-int FormatHms(int seconds, char* buffer);
-
-// Keeps the display from blanking or powering down while it lives: the
-// screen-saver time-out and, where the server has them, the DPMS time-outs
-// are set to 0 and restored on destruction, also when leaving by an
-// exception. Without an X display it does nothing.
-class PowerSaveGuard {
-public:
-    explicit PowerSaveGuard(const char* displayName = nullptr);
-    ~PowerSaveGuard();
-    PowerSaveGuard(const PowerSaveGuard&) = delete;
-    PowerSaveGuard& operator=(const PowerSaveGuard&) = delete;
-
-private:
-    platform::DisplayTimeouts m_display;
-    platform::TimeoutValues m_saved;
-};

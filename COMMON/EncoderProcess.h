@@ -10,7 +10,8 @@
 #include <string>
 #include <system_error>
 
-// Notifications from the runner to its receiver.
+// Notifications from the runner to its receiver. The numbers 997 to 999 are
+// kept so that receivers written against the numbered notifications keep working.
 enum RunnerEventKind : int {
     RunnerStarted = 997,
     RunnerLine = 998,
@@ -28,6 +29,7 @@ struct RunnerEventData {
     platform::ExitStatus exit;
 };
 
+// The encoder runner's listener: started, each output line, finished.
 class IRunnerReceiver {
 public:
     virtual ~IRunnerReceiver() = default;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+// The encoder driver.
 // The engine: answers the catalogue questions, probes inputs and turns one
 // job into one run of the encoder tool, with progress into the media list and
 // the tray tip.

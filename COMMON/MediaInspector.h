@@ -33,6 +33,7 @@ bool IsSpecialFile(const std::string& path);
 // The whole size of a readable file in bytes, 0 when it cannot be opened.
 std::uint64_t QueryFileSize(const std::string& path);
 
+// The prober: what libavformat reads of an input before it is converted.
 class CMediaInspector {
 public:
     // Fills info from the file's streams. An empty, missing or unreadable file

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "FfmpegEncoder.h"
+#include "PowerSaveGuard.h"
 
 #include <new>
 

@@ -7,6 +7,7 @@
 
 inline constexpr int ENGINE_FFMPEG = 3;
 
+// The media controller.
 // The main window's only door to the engine: creates it, forwards the
 // catalogue and probing calls, runs one conversion with its error trapping,
 // and passes on the user's Stop.

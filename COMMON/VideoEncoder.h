@@ -11,6 +11,8 @@ public:
     virtual ~CVideoEncoder() = default;
     virtual int GetCodecName(int list, int index, char* text) = 0;
     virtual int GetCodecCount(int list, int* count) = 0;
+    // Reserved1, Reserved2 and Release() are kept so that the interface keeps the
+    // slots and order other engine implementations were written against.
     virtual void Reserved1(int) = 0;
     virtual int PrepareConversion(ConvertJob* job) = 0;
     virtual int Reserved2(int, int) = 0;

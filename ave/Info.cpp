@@ -27,8 +27,8 @@ struct LibraryCloser {
 
 class AvFormat {
 public:
-    AvFormat() : library_(dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL)) {
-        if (!library_)
+    AvFormat() : m_library(dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL)) {
+        if (!m_library)
             return;
         Bind(openInput, "avformat_open_input");
         Bind(findStreamInfo, "avformat_find_stream_info");
@@ -44,9 +44,9 @@ public:
 
 private:
     template <typename Function> void Bind(Function& function, const char* name) {
-        function = reinterpret_cast<Function>(dlsym(library_.get(), name));
+        function = reinterpret_cast<Function>(dlsym(m_library.get(), name));
     }
-    std::unique_ptr<void, LibraryCloser> library_;
+    std::unique_ptr<void, LibraryCloser> m_library;
 };
 
 // The picture stream: cover art inside an audio file does not count.

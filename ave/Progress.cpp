@@ -30,13 +30,13 @@ std::optional<long long> Number(std::string_view text) {
 
 std::vector<std::string> ProgressReader::Feed(std::string_view bytes) {
     std::vector<std::string> reports;
-    pending_.append(bytes);
+    m_pending.append(bytes);
     std::size_t start = 0;
     while (true) {
-        const std::size_t end = pending_.find('\n', start);
+        const std::size_t end = m_pending.find('\n', start);
         if (end == std::string::npos)
             break;
-        std::string_view line(pending_.data() + start, end - start);
+        std::string_view line(m_pending.data() + start, end - start);
         start = end + 1;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
@@ -45,26 +45,26 @@ std::vector<std::string> ProgressReader::Feed(std::string_view bytes) {
         const std::string_view value = line.substr(equals + 1);
         if (key == "progress") {
             reports.push_back(Report());
-            block_.clear();
+            m_block.clear();
         } else {
-            block_[std::string(key)] = std::string(value);
+            m_block[std::string(key)] = std::string(value);
         }
     }
-    pending_.erase(0, start);
+    m_pending.erase(0, start);
     return reports;
 }
 
 std::string ProgressReader::Report() {
     const auto field = [this](std::string_view key) -> std::string_view {
-        const auto found = block_.find(key);
-        return found == block_.end() ? std::string_view{} : std::string_view(found->second);
+        const auto found = m_block.find(key);
+        return found == m_block.end() ? std::string_view{} : std::string_view(found->second);
     };
     // out_time_us is the time written so far; it starts out negative or
     // "N/A" before the first frame.
-    if (const auto micro = Number(field("out_time_us")); micro && *micro / 1000000 > seconds_)
-        seconds_ = *micro / 1000000;
+    if (const auto micro = Number(field("out_time_us")); micro && *micro / 1000000 > m_seconds)
+        m_seconds = *micro / 1000000;
     std::string_view quality;
-    for (const auto& [key, value] : block_) {
+    for (const auto& [key, value] : m_block) {
         if (key.starts_with("stream_") && key.ends_with("_q")) {
             quality = value;
             break;
@@ -75,7 +75,7 @@ std::string ProgressReader::Report() {
     line += " fps= " + Word(field("fps"));
     line += " q= " + Word(quality);
     line += " size= " + std::to_string(bytes && *bytes > 0 ? *bytes / 1024 : 0) + "kB";
-    line += " time=" + std::to_string(seconds_);
+    line += " time=" + std::to_string(m_seconds);
     line += " bitrate= " + Word(field("bitrate"));
     line += " speed= " + Word(field("speed"));
     line += '\n';

@@ -19,9 +19,9 @@ public:
 private:
     std::string Report();
 
-    std::string pending_;
-    std::map<std::string, std::string, std::less<>> block_;
-    long long seconds_ = 0; // never goes back, also when a block lacks the time
+    std::string m_pending;
+    std::map<std::string, std::string, std::less<>> m_block;
+    long long m_seconds = 0; // never goes back, also when a block lacks the time
 };
 
 } // namespace ave

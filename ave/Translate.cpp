@@ -173,7 +173,7 @@ std::string VolumeFactor(int volume) {
 
 class Planner {
 public:
-    explicit Planner(const Request& request) : r_(request) {}
+    explicit Planner(const Request& request) : m_r(request) {}
 
     void Container(std::vector<std::string>& a);
     void Video(std::vector<std::string>& a, SourceTiming timing);
@@ -184,29 +184,29 @@ private:
     void Tuned(std::vector<std::string>& a, const std::string& encoder,
                const std::string& rate) const;
 
-    const Request& r_;
-    const DiscTarget* target_ = nullptr;
-    std::string muxer_;
+    const Request& m_r;
+    const DiscTarget* m_target = nullptr;
+    std::string m_muxer;
 };
 
 void Planner::Container(std::vector<std::string>& a) {
-    target_ = FindTarget(r_.target);
-    if (!r_.target.empty()) {
-        a.insert(a.end(), {"-target", r_.target});
-    } else if (!r_.format.empty()) {
-        a.insert(a.end(), {"-f", r_.format});
+    m_target = FindTarget(m_r.target);
+    if (!m_r.target.empty()) {
+        a.insert(a.end(), {"-target", m_r.target});
+    } else if (!m_r.format.empty()) {
+        a.insert(a.end(), {"-f", m_r.format});
     }
-    muxer_ = MuxerFor(r_, target_);
+    m_muxer = MuxerFor(m_r, m_target);
     // Subtitles and data were never carried over; copying them now would fail
     // in every container that cannot hold the source's kind.
     a.insert(a.end(), {"-sn", "-dn"});
 }
 
 void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
-    const std::string& muxer = muxer_;
-    std::string encoder = EncoderName(r_.videoCodec);
-    if (target_ != nullptr)
-        encoder = std::string(target_->videoCodec);
+    const std::string& muxer = m_muxer;
+    std::string encoder = EncoderName(m_r.videoCodec);
+    if (m_target != nullptr)
+        encoder = std::string(m_target->videoCodec);
     // SWF holds Sorenson (flv) or JPEG pictures only.
     if (muxer == "swf" && encoder != "flv" && encoder != "mjpeg")
         encoder = "flv";
@@ -215,27 +215,27 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
         a.insert(a.end(), {"-c:v", encoder});
     // A forced four-character code means something in AVI only; elsewhere
     // the muxer would refuse one it does not know.
-    if (!r_.videoTag.empty() && muxer == "avi")
-        a.insert(a.end(), {"-tag:v", r_.videoTag});
+    if (!m_r.videoTag.empty() && muxer == "avi")
+        a.insert(a.end(), {"-tag:v", m_r.videoTag});
 
-    std::optional<int> kbit = r_.videoBitrate;
-    if (target_ != nullptr && target_->fixedVideoRate)
+    std::optional<int> kbit = m_r.videoBitrate;
+    if (m_target != nullptr && m_target->fixedVideoRate)
         kbit.reset(); // -target sets it, with the minimum and maximum to match
-    else if (target_ != nullptr && kbit)
-        kbit = std::min(*kbit, target_->maxVideoKbit);
+    else if (m_target != nullptr && kbit)
+        kbit = std::min(*kbit, m_target->maxVideoKbit);
     if (kbit)
         a.insert(a.end(), {"-b:v", Text(*kbit) + "k"});
 
-    std::optional<FrameSize> size = r_.size;
+    std::optional<FrameSize> size = m_r.size;
     if (size && (size->width == 0 || size->height == 0))
         size.reset(); // unknown: keep the source's
     const std::string aspect = Sized(encoder, size);
     if (size)
         a.insert(a.end(), {"-s", SizeText(*size)});
 
-    std::string rate = ExactFrameRate(r_.frameRate);
-    if (target_ != nullptr) {
-        rate = std::string(target_->frameRate);
+    std::string rate = ExactFrameRate(m_r.frameRate);
+    if (m_target != nullptr) {
+        rate = std::string(m_target->frameRate);
     } else if (encoder == "mpeg1video" && !rate.empty()) {
         std::string_view best = kMpeg1Rates.front();
         for (std::string_view allowed : kMpeg1Rates) {
@@ -249,12 +249,12 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
         a.insert(a.end(), {"-r", rate});
     if (!aspect.empty())
         a.insert(a.end(), {"-aspect", aspect});
-    if (r_.gop)
-        a.insert(a.end(), {"-g", Text(*r_.gop)});
-    if (r_.mbd)
-        a.insert(a.end(), {"-mbd", Text(*r_.mbd)});
-    if (r_.qmin)
-        a.insert(a.end(), {"-qmin", Text(*r_.qmin)});
+    if (m_r.gop)
+        a.insert(a.end(), {"-g", Text(*m_r.gop)});
+    if (m_r.mbd)
+        a.insert(a.end(), {"-mbd", Text(*m_r.mbd)});
+    if (m_r.qmin)
+        a.insert(a.end(), {"-qmin", Text(*m_r.qmin)});
     Tuned(a, encoder, rate);
     // A constant frame rate: frames are duplicated or dropped to follow the
     // source's clock, so picture and sound stay together.
@@ -270,8 +270,8 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
 // line wins.
 void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
                     const std::string& rate) const {
-    const EncoderTuning tuning = TuningFor(encoder, muxer_, target_ != nullptr);
-    if (tuning.longGop && !r_.gop)
+    const EncoderTuning tuning = TuningFor(encoder, m_muxer, m_target != nullptr);
+    if (tuning.longGop && !m_r.gop)
         a.insert(a.end(), {"-g", Text(LongGopLength(rate))});
     if (tuning.bFrames)
         a.insert(a.end(), {"-bf", "2"});
@@ -285,8 +285,8 @@ void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
 // answers the display aspect to write.
 std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>& size) const {
     const FrameSize asked = size.value_or(FrameSize{});
-    if (target_ != nullptr) {
-        size = size ? NearestSize(*size, target_->sizes) : target_->sizes.front();
+    if (m_target != nullptr) {
+        size = size ? NearestSize(*size, m_target->sizes) : m_target->sizes.front();
     } else if (encoder == "h263") {
         size = size ? NearestSize(*size, kH263Sizes) : FrameSize{352, 288};
     } else if (size && encoder == "h263p") {
@@ -298,16 +298,16 @@ std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>&
         size = FrameSize{std::max(2, size->width / 2 * 2), std::max(2, size->height / 2 * 2)};
     }
     // Without an aspect a changed size would distort the picture.
-    if (r_.aspect.empty() && size && asked.width > 0 && asked.height > 0 && !(*size == asked))
+    if (m_r.aspect.empty() && size && asked.width > 0 && asked.height > 0 && !(*size == asked))
         return Text(asked.width) + ":" + Text(asked.height);
-    return r_.aspect;
+    return m_r.aspect;
 }
 
 void Planner::Audio(std::vector<std::string>& a) {
-    const std::string& muxer = muxer_;
-    std::string encoder = EncoderName(r_.audioCodec);
-    if (target_ != nullptr) {
-        const auto& allowed = target_->audioCodecs;
+    const std::string& muxer = m_muxer;
+    std::string encoder = EncoderName(m_r.audioCodec);
+    if (m_target != nullptr) {
+        const auto& allowed = m_target->audioCodecs;
         if (std::find(allowed.begin(), allowed.end(), encoder) == allowed.end())
             encoder = std::string(allowed.front());
     }
@@ -317,31 +317,31 @@ void Planner::Audio(std::vector<std::string>& a) {
     if (!encoder.empty())
         a.insert(a.end(), {"-c:a", encoder});
 
-    std::optional<int> channels = r_.channels;
-    if (target_ != nullptr && target_->stereo)
+    std::optional<int> channels = m_r.channels;
+    if (m_target != nullptr && m_target->stereo)
         channels = 2;
     if (channels && *channels > 2 &&
         (encoder.starts_with("wmav") || encoder == "mp2" || encoder == "libmp3lame"))
         channels = 2;
 
-    std::optional<int> rate = r_.sampleRate;
-    if (target_ != nullptr)
-        rate = target_->sampleRate;
+    std::optional<int> rate = m_r.sampleRate;
+    if (m_target != nullptr)
+        rate = m_target->sampleRate;
     if (rate && (muxer == "swf" || muxer == "flv") && encoder == "libmp3lame")
         rate = NearestOf(*rate, kFlashMp3Rates);
     if (const std::span<const int> supported = SampleRatesOf(encoder); rate && !supported.empty())
         rate = NearestOf(*rate, supported);
 
-    std::optional<int> kbit = r_.audioBitrate;
-    if (target_ != nullptr && target_->fixedAudioKbit != 0)
-        kbit = target_->fixedAudioKbit;
+    std::optional<int> kbit = m_r.audioBitrate;
+    if (m_target != nullptr && m_target->fixedAudioKbit != 0)
+        kbit = m_target->fixedAudioKbit;
     if (kbit && encoder == "mp2")
         kbit = NearestOf(*kbit, rate.value_or(48000) >= 32000 ? std::span<const int>(kMp2Rates)
                                                               : std::span<const int>(kMp2LowRates));
     // DVD players take AC-3 up to 448 kbit/s.
     if (kbit && encoder == "ac3")
-        kbit = NearestOf(*kbit, target_ != nullptr ? std::span<const int>(kAc3Rates).first(16)
-                                                   : std::span<const int>(kAc3Rates));
+        kbit = NearestOf(*kbit, m_target != nullptr ? std::span<const int>(kAc3Rates).first(16)
+                                                    : std::span<const int>(kAc3Rates));
     if (kbit && encoder == "ac3" && (muxer == "mpeg" || muxer == "vob" || muxer == "dvd")) {
         // A program stream's audio buffer takes frames up to about this size;
         // bigger ones are muxed outside the buffer rules, which strict
@@ -360,10 +360,11 @@ void Planner::Audio(std::vector<std::string>& a) {
         a.insert(a.end(), {"-ar", Text(*rate)});
 
     std::string filters;
-    if (r_.audioSync && *r_.audioSync > 0)
-        filters = "aresample=async=" + Text(*r_.audioSync);
-    if (r_.volume && *r_.volume != 256)
-        filters += (filters.empty() ? "" : ",") + std::string("volume=") + VolumeFactor(*r_.volume);
+    if (m_r.audioSync && *m_r.audioSync > 0)
+        filters = "aresample=async=" + Text(*m_r.audioSync);
+    if (m_r.volume && *m_r.volume != 256)
+        filters +=
+            (filters.empty() ? "" : ",") + std::string("volume=") + VolumeFactor(*m_r.volume);
     if (!filters.empty())
         a.insert(a.end(), {"-af", filters});
 }

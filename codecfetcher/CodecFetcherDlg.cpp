@@ -193,6 +193,8 @@ void CCodecFetcherDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CCodecFetcherDlg::OnSysCommand(int command) {
+    // The low 16 bits are kept as the id so that notification bits above them
+    // never make a known command unknown.
     const int id = command & 0xFFFF;
     if (id >= 16 && id <= 31) {
         ShowAbout();

@@ -27,6 +27,7 @@ struct DluRect {
     int height = 0;
 };
 
+// Converts dialog units to pixels for one dialog font.
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& dialogFont);

@@ -11,13 +11,13 @@
 #include <array>
 #include <optional>
 
+class QMenu;
+
 // A push button that shows an icon (normal and hover) or three bitmaps
 // (hover, normal, pressed) beside, above or under its caption. It is drawn
 // flat: an edge rises under the mouse and sinks while pressed, and the image
 // and caption move a little while pressed. A disabled button draws its
 // caption embossed and its icon dimmed.
-class QMenu;
-
 class CImageButton : public QPushButton {
     Q_OBJECT
 public:

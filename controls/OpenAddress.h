@@ -17,6 +17,7 @@
 // the address was handed over; 32 and below name the failure and have a text
 // in OpenErrorText().
 
+// 42 is kept so that callers testing "greater than 32" for success go on working.
 inline constexpr int kOpenSucceeded = 42;
 inline constexpr int kOpenFileNotFound = 2;
 inline constexpr int kOpenNoAssociation = 31;

@@ -101,7 +101,8 @@ public:
     void SetShowSelectionAlways(bool always);
 
     // Tool tips: a hit test that answers row * 1000 + column + 1 over a cell and
-    // -1 elsewhere, and the text for a tool id at a point (none for id 0).
+    // -1 elsewhere, and the text for a tool id at a point (none for id 0). The ids are
+    // kept so that a cell's tip is found again from its id alone and 0 stays "no cell".
     int OnToolHitTest(QPoint point) const;
     QString OnToolTipText(int toolId, QPoint point) const;
 
@@ -139,8 +140,8 @@ protected:
 private:
     friend class XListCellPainter;
 
-    bool IsGuiThread() const;
-
+    template <class Change>
+    int ChangeRecord(int row, int column, Change&& change, bool redraw = true);
     bool ValidCell(int row, int column) const;
     XListCellData* Record(int row, int column);
     const XListCellData* Record(int row, int column) const;

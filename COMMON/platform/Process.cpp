@@ -27,21 +27,21 @@ namespace {
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd) : m_fd(fd) {}
     ~Fd() { Reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
     void Reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
     }
 
 private:
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 std::error_code LastError() {
@@ -113,18 +113,18 @@ Process::~Process() {
 }
 
 Process::Process(Process&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)),
-      input_(std::exchange(other.input_, -1)), output_(std::exchange(other.output_, -1)),
-      error_(std::exchange(other.error_, -1)) {}
+    : m_pid(std::exchange(other.m_pid, -1)), m_status(std::exchange(other.m_status, std::nullopt)),
+      m_input(std::exchange(other.m_input, -1)), m_output(std::exchange(other.m_output, -1)),
+      m_error(std::exchange(other.m_error, -1)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
         Release();
-        pid_ = std::exchange(other.pid_, -1);
-        status_ = std::exchange(other.status_, std::nullopt);
-        input_ = std::exchange(other.input_, -1);
-        output_ = std::exchange(other.output_, -1);
-        error_ = std::exchange(other.error_, -1);
+        m_pid = std::exchange(other.m_pid, -1);
+        m_status = std::exchange(other.m_status, std::nullopt);
+        m_input = std::exchange(other.m_input, -1);
+        m_output = std::exchange(other.m_output, -1);
+        m_error = std::exchange(other.m_error, -1);
     }
     return *this;
 }
@@ -135,8 +135,8 @@ void Process::Release() {
         Wait();
     }
     CloseAll();
-    pid_ = -1;
-    status_.reset();
+    m_pid = -1;
+    m_status.reset();
 }
 
 void Process::CloseAll() {
@@ -146,21 +146,21 @@ void Process::CloseAll() {
 }
 
 void Process::CloseInput() {
-    if (input_ >= 0)
-        ::close(input_);
-    input_ = -1;
+    if (m_input >= 0)
+        ::close(m_input);
+    m_input = -1;
 }
 
 void Process::CloseOutput() {
-    if (output_ >= 0)
-        ::close(output_);
-    output_ = -1;
+    if (m_output >= 0)
+        ::close(m_output);
+    m_output = -1;
 }
 
 void Process::CloseError() {
-    if (error_ >= 0)
-        ::close(error_);
-    error_ = -1;
+    if (m_error >= 0)
+        ::close(m_error);
+    m_error = -1;
 }
 
 std::error_code Process::Start(const SpawnOptions& options) {
@@ -264,10 +264,10 @@ std::error_code Process::Start(const SpawnOptions& options) {
     do {
         got = ::read(statusRead.Get(), &childErrno, sizeof childErrno);
     } while (got < 0 && errno == EINTR);
-    pid_ = pid;
-    input_ = inWrite.Release();
-    output_ = outRead.Release();
-    error_ = errRead.Release();
+    m_pid = pid;
+    m_input = inWrite.Release();
+    m_output = outRead.Release();
+    m_error = errRead.Release();
     if (got == static_cast<ssize_t>(sizeof childErrno)) {
         Wait();
         Release();
@@ -277,7 +277,7 @@ std::error_code Process::Start(const SpawnOptions& options) {
 }
 
 std::error_code Process::WriteInput(std::span<const char> data) {
-    if (input_ < 0)
+    if (m_input < 0)
         return std::make_error_code(std::errc::bad_file_descriptor);
     // A write to a pipe nobody reads raises SIGPIPE, which would end the
     // whole program. Block it on this thread for the write and swallow the
@@ -293,7 +293,7 @@ std::error_code Process::WriteInput(std::span<const char> data) {
     std::error_code result;
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::write(input_, data.data() + done, data.size() - done);
+        const ssize_t n = ::write(m_input, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -324,7 +324,7 @@ ssize_t Process::ReadFrom(int fd, std::span<char> buffer) {
 }
 
 bool Process::Kill(int signal) {
-    return Running() && ::kill(pid_, signal) == 0;
+    return Running() && ::kill(m_pid, signal) == 0;
 }
 
 namespace {
@@ -341,31 +341,31 @@ ExitStatus Decode(int status) {
 } // namespace
 
 ExitStatus Process::Wait() {
-    if (status_ || pid_ <= 0)
-        return status_.value_or(ExitStatus{});
+    if (m_status || m_pid <= 0)
+        return m_status.value_or(ExitStatus{});
     int status = 0;
     pid_t r;
     do {
-        r = ::waitpid(pid_, &status, 0);
+        r = ::waitpid(m_pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     // Someone else reaped it (a SIGCHLD handler set to ignore); nothing more
     // can be learned, and the pid must not be signalled again.
-    status_ = r == pid_ ? Decode(status) : ExitStatus{0, SIGKILL};
-    return *status_;
+    m_status = r == m_pid ? Decode(status) : ExitStatus{0, SIGKILL};
+    return *m_status;
 }
 
 std::optional<ExitStatus> Process::TryWait() {
-    if (status_ || pid_ <= 0)
-        return status_;
+    if (m_status || m_pid <= 0)
+        return m_status;
     int status = 0;
     pid_t r;
     do {
-        r = ::waitpid(pid_, &status, WNOHANG);
+        r = ::waitpid(m_pid, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == 0)
         return std::nullopt;
-    status_ = r == pid_ ? Decode(status) : ExitStatus{0, SIGKILL};
-    return status_;
+    m_status = r == m_pid ? Decode(status) : ExitStatus{0, SIGKILL};
+    return m_status;
 }
 
 unsigned long long CpuTicksOfTree(pid_t root) {

@@ -64,12 +64,12 @@ public:
     // Starting over a running child is refused.
     std::error_code Start(const SpawnOptions& options);
 
-    bool Running() const { return pid_ > 0 && !status_; }
-    pid_t Pid() const { return pid_; }
+    bool Running() const { return m_pid > 0 && !m_status; }
+    pid_t Pid() const { return m_pid; }
     // The parent's pipe ends, -1 when the stream is not a pipe or was closed.
-    int InputFd() const { return input_; }
-    int OutputFd() const { return output_; }
-    int ErrorFd() const { return error_; }
+    int InputFd() const { return m_input; }
+    int OutputFd() const { return m_output; }
+    int ErrorFd() const { return m_error; }
 
     // Writes all of data to the child's stdin, retrying after signals.
     // A child that has closed its stdin gives EPIPE, never a SIGPIPE that
@@ -79,8 +79,8 @@ public:
 
     // Reads what is there (blocking until something is), retrying after
     // signals. 0 means end of stream; -1 an error (errno tells).
-    ssize_t ReadOutput(std::span<char> buffer) { return ReadFrom(output_, buffer); }
-    ssize_t ReadError(std::span<char> buffer) { return ReadFrom(error_, buffer); }
+    ssize_t ReadOutput(std::span<char> buffer) { return ReadFrom(m_output, buffer); }
+    ssize_t ReadError(std::span<char> buffer) { return ReadFrom(m_error, buffer); }
     void CloseOutput();
     void CloseError();
 
@@ -97,11 +97,11 @@ private:
     void Release();
     void CloseAll();
 
-    pid_t pid_ = -1;
-    std::optional<ExitStatus> status_;
-    int input_ = -1;
-    int output_ = -1;
-    int error_ = -1;
+    pid_t m_pid = -1;
+    std::optional<ExitStatus> m_status;
+    int m_input = -1;
+    int m_output = -1;
+    int m_error = -1;
 };
 
 // The processor time (in clock ticks) that a process and everything below it

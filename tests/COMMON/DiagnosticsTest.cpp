@@ -1,5 +1,6 @@
 #include "Diagnostics.h"
 #include "EngineFakes.h"
+#include "FormatHms.h"
 #include "Settings.h"
 #include "TempDir.h"
 #include "platform/Journal.h"

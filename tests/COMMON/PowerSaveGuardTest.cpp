@@ -1,4 +1,4 @@
-#include "Diagnostics.h"
+#include "PowerSaveGuard.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>

@@ -131,18 +131,19 @@ ConvertJob JobFor(const Combination& c, const std::string& stem) {
 class CatalogueConversion : public testing::TestWithParam<Combination> {
 protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<TempDir>();
-        MakeClip(*dir_ / "source clip.avi", 3, "160x120", 25, true, "-c:v mpeg4 -c:a pcm_s16le");
+        m_dir = std::make_unique<TempDir>();
+        MakeClip(m_dir->File("source clip.avi"), 3, "160x120", 25, true,
+                 "-c:v mpeg4 -c:a pcm_s16le");
     }
-    static void TearDownTestSuite() { dir_.reset(); }
-    static std::unique_ptr<TempDir> dir_;
+    static void TearDownTestSuite() { m_dir.reset(); }
+    static std::unique_ptr<TempDir> m_dir;
 };
-std::unique_ptr<TempDir> CatalogueConversion::dir_;
+std::unique_ptr<TempDir> CatalogueConversion::m_dir;
 
 TEST_P(CatalogueConversion, GivesThePlayableFileAskedFor) {
     const Combination c = GetParam();
-    ConvertJob job = JobFor(c, *dir_ / "out");
-    std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, *dir_ / "source clip.avi");
+    ConvertJob job = JobFor(c, m_dir->File("out"));
+    std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, m_dir->File("source clip.avi"));
     ASSERT_EQ(BuildFamilyOptions(&job, &commandLine), 1);
 
     const RunResult run = RunProgram(SplitCommandLine(commandLine));
@@ -306,9 +307,10 @@ class NearestPlayable : public CatalogueConversion {};
 TEST_F(NearestPlayable, ImpossibleChoicesGiveTheNearestPlayableFile) {
     for (const Substitution& s : kSubstitutions) {
         SCOPED_TRACE(s.name);
-        ConvertJob job = JobFor(s.combination, *dir_ / "near");
+        ConvertJob job = JobFor(s.combination, m_dir->File("near"));
         s.change(job);
-        std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, *dir_ / "source clip.avi");
+        std::string commandLine =
+            BuildCommandHead(QVC_PROGRAM_FOLDER, m_dir->File("source clip.avi"));
         ASSERT_EQ(BuildFamilyOptions(&job, &commandLine), 1);
         const RunResult run = RunProgram(SplitCommandLine(commandLine));
         std::vector<int> times;

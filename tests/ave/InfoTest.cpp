@@ -15,7 +15,7 @@ namespace {
 
 class InfoMode : public testing::Test {
 protected:
-    TempDir dir_;
+    TempDir m_dir;
 };
 
 struct InfoCase {
@@ -43,7 +43,7 @@ TEST_F(InfoMode, AnswersForPicturesAndRefusesEverythingElse) {
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_ / c.name;
+        const std::string path = m_dir.File(c.name);
         c.make(path);
         const RunResult run = RunProgram({AvePath(), kAccessToken, "-info", path});
         if (c.answer != nullptr) {
@@ -59,7 +59,7 @@ TEST_F(InfoMode, AnswersForPicturesAndRefusesEverythingElse) {
 // The converter parses only its first read of at most 100 bytes, so the
 // answer must arrive whole in the first read.
 TEST_F(InfoMode, AnswerComesInTheFirstRead) {
-    const std::string path = dir_ / "clip.avi";
+    const std::string path = m_dir.File("clip.avi");
     MakeClip(path, 2, "320x240");
     platform::SpawnOptions options;
     options.argv = {AvePath(), kAccessToken, "-info", path};
@@ -82,9 +82,9 @@ TEST_F(InfoMode, AnswerComesInTheFirstRead) {
 }
 
 TEST_F(InfoMode, WithoutTheTokenNothingIsDone) {
-    const std::string clip = dir_ / "clip.avi";
+    const std::string clip = m_dir.File("clip.avi");
     MakeClip(clip, 1, "64x48");
-    const std::string output = dir_ / "out.avi";
+    const std::string output = m_dir.File("out.avi");
     const std::vector<std::vector<std::string>> commands = {
         {AvePath()},
         {AvePath(), "-info", clip},

@@ -6,6 +6,7 @@
 #include "Progress.h"
 
 #include "CommandLine.h"
+#include "EncoderProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ class LiveConversion : public testing::Test {
 protected:
     // Starts ave on a source that delivers `seconds` of a clip in real time.
     void Start(int seconds) {
-        const std::string fifo = dir_ / "live.mkv";
+        const std::string fifo = m_dir.File("live.mkv");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         platform::SpawnOptions feed;
         const std::string length = std::to_string(seconds);
@@ -39,18 +40,18 @@ protected:
         feed.input = platform::ChildStream::Null;
         feed.output = feed.error = platform::ChildStream::Null;
         feed.dieWithParent = true;
-        ASSERT_FALSE(producer_.Start(feed));
+        ASSERT_FALSE(m_producer.Start(feed));
 
-        output_ = dir_ / "out.avi";
+        m_output = m_dir.File("out.avi");
         platform::SpawnOptions options;
         options.argv = {AvePath(), kAccessToken, "-async",  "24",    "-vsync", "24",
                         "-i",      fifo,         "-vcodec", "mpeg4", "-s",     "160x120",
-                        "-acodec", "mp2",        "-y",      output_};
+                        "-acodec", "mp2",        "-y",      m_output};
         options.input = platform::ChildStream::Pipe;
         options.output = platform::ChildStream::Pipe;
         options.error = platform::ChildStream::ToStdout;
         options.dieWithParent = true;
-        ASSERT_FALSE(ave_.Start(options));
+        ASSERT_FALSE(m_ave.Start(options));
     }
 
     // Reads ave's output until a report reaches `seconds` (or the output
@@ -59,15 +60,15 @@ protected:
         std::vector<int> times;
         char buffer[1024];
         while (times.empty() || times.back() < seconds) {
-            const ssize_t n = ave_.ReadOutput(buffer);
+            const ssize_t n = m_ave.ReadOutput(buffer);
             if (n <= 0)
                 break;
-            pending_.append(buffer, static_cast<std::size_t>(n));
-            const std::size_t end = pending_.rfind('\n');
+            m_pending.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t end = m_pending.rfind('\n');
             if (end == std::string::npos)
                 continue;
-            EXPECT_TRUE(AllProgressLines(pending_.substr(0, end + 1), &times)) << pending_;
-            pending_.erase(0, end + 1);
+            EXPECT_TRUE(AllProgressLines(m_pending.substr(0, end + 1), &times)) << m_pending;
+            m_pending.erase(0, end + 1);
         }
         return times;
     }
@@ -77,7 +78,7 @@ protected:
     std::optional<platform::ExitStatus> WaitAtMost(std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto status = ave_.TryWait())
+            if (const auto status = m_ave.TryWait())
                 return status;
             std::this_thread::sleep_for(20ms);
         }
@@ -86,17 +87,17 @@ protected:
 
     void StopMidRun(const std::function<void()>& ask);
 
-    TempDir dir_;
-    platform::Process producer_;
-    platform::Process ave_;
-    std::string output_;
-    std::string pending_;
+    TempDir m_dir;
+    platform::Process m_producer;
+    platform::Process m_ave;
+    std::string m_output;
+    std::string m_pending;
 };
 
 TEST_F(LiveConversion, ReportsRiseToTheClipLength) {
     Start(4);
     const std::vector<int> times = ReadReportsUntil(1000);
-    ASSERT_TRUE(ave_.Wait().Success());
+    ASSERT_TRUE(m_ave.Wait().Success());
     // About four reports a second over four seconds; a few suffice to show
     // they keep coming while the encoding goes on.
     ASSERT_GE(times.size(), 6u);
@@ -119,7 +120,7 @@ void LiveConversion::StopMidRun(const std::function<void()>& ask) {
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(status->signal, 0);
 
-    const std::optional<MediaFacts> facts = Inspect(output_, true);
+    const std::optional<MediaFacts> facts = Inspect(m_output, true);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->videoCodec, "mpeg4");
     EXPECT_GT(facts->decodedFrames, 25);
@@ -129,13 +130,14 @@ void LiveConversion::StopMidRun(const std::function<void()>& ask) {
 
 TEST_F(LiveConversion, QuitFinishesAPlayableShorterFile) {
     StopMidRun([this] {
-        ASSERT_FALSE(ave_.WriteInput(std::span<const char>(kQuitCommand, sizeof kQuitCommand)));
+        ASSERT_FALSE(m_ave.WriteInput(std::span<const char>(EncoderProcess::kQuitCommand,
+                                                            sizeof EncoderProcess::kQuitCommand)));
     });
 }
 
 // Ctrl+C in a terminal, or a polite kill, ends a conversion the same way.
 TEST_F(LiveConversion, StopSignalFinishesAPlayableShorterFile) {
-    StopMidRun([this] { ASSERT_TRUE(ave_.Kill(SIGTERM)); });
+    StopMidRun([this] { ASSERT_TRUE(m_ave.Kill(SIGTERM)); });
 }
 
 // The children of a process, from the kernel's list.
@@ -148,29 +150,19 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     return children;
 }
 
-// Gone, or a zombie nobody has reaped yet: either way no longer running.
-bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 TEST_F(LiveConversion, KillingAveEndsItsFfmpeg) {
     Start(60);
     ASSERT_FALSE(ReadReportsUntil(0).empty());
-    const std::vector<pid_t> children = ChildrenOf(ave_.Pid());
+    const std::vector<pid_t> children = ChildrenOf(m_ave.Pid());
     ASSERT_EQ(children.size(), 1u);
-    ASSERT_FALSE(Ended(children.front()));
+    ASSERT_FALSE(ProcessEnded(children.front()));
 
-    ASSERT_TRUE(ave_.Kill(SIGKILL));
-    EXPECT_EQ(ave_.Wait().signal, SIGKILL);
+    ASSERT_TRUE(m_ave.Kill(SIGKILL));
+    EXPECT_EQ(m_ave.Wait().signal, SIGKILL);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!Ended(children.front()) && std::chrono::steady_clock::now() < deadline)
+    while (!ProcessEnded(children.front()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(Ended(children.front())) << "ffmpeg " << children.front() << " outlived ave";
+    EXPECT_TRUE(ProcessEnded(children.front())) << "ffmpeg " << children.front() << " outlived ave";
 }
 
 TEST(ProgressReader, MakesOneParsableReportPerBlock) {
@@ -208,26 +200,26 @@ TEST(ProgressReader, MakesOneParsableReportPerBlock) {
 
 TEST(MissingFfmpeg, IsNamedInTheFirstLineWithItsOwnStatus) {
     TempDir dir;
-    const std::string clip = dir / "clip.avi";
+    const std::string clip = dir.File("clip.avi");
     MakeClip(clip, 1, "160x120");
-    std::filesystem::create_directory(dir / "empty");
-    std::filesystem::create_directory(dir / "unusable");
-    { std::ofstream(dir / "unusable/ffmpeg") << "#!/bin/sh\n"; } // not executable
+    std::filesystem::create_directory(dir.File("empty"));
+    std::filesystem::create_directory(dir.File("unusable"));
+    { std::ofstream(dir.File("unusable/ffmpeg")) << "#!/bin/sh\n"; } // not executable
     struct Case {
         const char* name;
         std::string path;
     };
     const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    for (const Case& c : {Case{"nothing on PATH", dir / "empty"},
-                          Case{"only a file that cannot run", dir / "unusable"}}) {
+    for (const Case& c : {Case{"nothing on PATH", dir.File("empty")},
+                          Case{"only a file that cannot run", dir.File("unusable")}}) {
         SCOPED_TRACE(c.name);
         setenv("PATH", c.path.c_str(), 1);
         const RunResult run = RunProgram({AvePath(), kAccessToken, "-async", "24", "-vsync", "24",
-                                          "-i", clip, "-y", dir / "out.avi"});
+                                          "-i", clip, "-y", dir.File("out.avi")});
         setenv("PATH", saved.c_str(), 1);
         EXPECT_EQ(run.status.code, kToolExitNoFfmpeg);
         EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
                   "ave: ffmpeg was not found on PATH; install the ffmpeg package");
-        EXPECT_FALSE(std::filesystem::exists(dir / "out.avi"));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.avi")));
     }
 }

@@ -15,10 +15,6 @@ using namespace avetest;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string Lf(std::string text) {
     std::erase(text, '\r');
     return text;
@@ -27,13 +23,13 @@ std::string Lf(std::string text) {
 class ScriptInput : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<TempDir>();
+        m_dir = std::make_unique<TempDir>();
         // Blanks, letters outside ASCII and a double quote: everything the
         // script's quoting has to carry. 15 frames/s shows what the timing does.
-        source_ = *dir_ / "my \"best\" clip – ñé ü.avi";
-        MakeClip(source_, 3, "160x120", 15, true, "-c:v mpeg4 -c:a pcm_s16le");
+        m_source = m_dir->File("my \"best\" clip – ñé ü.avi");
+        MakeClip(m_source, 3, "160x120", 15, true, "-c:v mpeg4 -c:a pcm_s16le");
     }
-    static void TearDownTestSuite() { dir_.reset(); }
+    static void TearDownTestSuite() { m_dir.reset(); }
 
     RunResult Convert(const std::string& script, const std::vector<std::string>& options,
                       const std::string& output) {
@@ -44,11 +40,11 @@ protected:
         return RunProgram(argv);
     }
 
-    static std::unique_ptr<TempDir> dir_;
-    static std::string source_;
+    static std::unique_ptr<TempDir> m_dir;
+    static std::string m_source;
 };
-std::unique_ptr<TempDir> ScriptInput::dir_;
-std::string ScriptInput::source_;
+std::unique_ptr<TempDir> ScriptInput::m_dir;
+std::string ScriptInput::m_source;
 
 struct ModeCase {
     ScriptMode mode;
@@ -66,12 +62,12 @@ TEST_F(ScriptInput, EachModeKeepsSpeedAndSetsTheFrameRate) {
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "mode " << static_cast<int>(c.mode) << (c.lineFeedsOnly ? " LF" : " CRLF"));
-        const std::string script = *dir_ / "edit.avs";
-        const std::string text = ScriptText(source_, c.mode);
+        const std::string script = m_dir->File("edit.avs");
+        const std::string text = ScriptText(m_source, c.mode);
         WriteFile(script, c.lineFeedsOnly ? Lf(text) : text);
 
         // Without a frame rate on the command line the script's timing shows.
-        const std::string plain = *dir_ / "plain.avi";
+        const std::string plain = m_dir->File("plain.avi");
         RunResult run = Convert(script, {"-vcodec", "mpeg4", "-acodec", "mp2"}, plain);
         ASSERT_TRUE(run.status.Success()) << run.output;
         std::optional<MediaFacts> facts = Inspect(plain, true);
@@ -94,7 +90,7 @@ TEST_F(ScriptInput, EachModeKeepsSpeedAndSetsTheFrameRate) {
         job.nVolume = 256;
         job.nWidth = 320;
         job.nHeight = 240;
-        std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", (*dir_ / "job").c_str());
+        std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", m_dir->File("job").c_str());
         std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, script);
         ASSERT_EQ(BuildFamilyOptions(&job, &commandLine), 1);
         run = RunProgram(SplitCommandLine(commandLine));
@@ -108,9 +104,9 @@ TEST_F(ScriptInput, EachModeKeepsSpeedAndSetsTheFrameRate) {
 }
 
 TEST_F(ScriptInput, AnyOtherScriptIsRefused) {
-    const std::string script = *dir_ / "other.AVS";
+    const std::string script = m_dir->File("other.AVS");
     WriteFile(script, "Version()\r\nreturn last");
-    const std::string output = *dir_ / "never.avi";
+    const std::string output = m_dir->File("never.avi");
     const RunResult run = Convert(script, {"-vcodec", "mpeg4"}, output);
     EXPECT_NE(run.status.code, 0);
     EXPECT_NE(run.output.find("ave: "), std::string::npos) << run.output;

@@ -152,7 +152,7 @@ TEST(EncoderTuning, TunedFamiliesKeepEveryFrame) {
     // in flight at the end. Without sound, so that the count depends on the
     // pictures alone (a sound track a little longer than the pictures gets
     // one more frame to cover it).
-    MakeClip(dir / "source.avi", kSeconds, "176x144", kRate, false, "-c:v mpeg4 -q:v 2");
+    MakeClip(dir.File("source.avi"), kSeconds, "176x144", kRate, false, "-c:v mpeg4 -q:v 2");
     for (const FrameCase& c : kFrameCases) {
         SCOPED_TRACE(std::string(fc::FamilyButtonText(c.family)) + " " + std::string(c.video));
         const auto videoList = fc::CodecEntries(fc::VideoListOf(c.family));
@@ -173,8 +173,8 @@ TEST(EncoderTuning, TunedFamiliesKeepEveryFrame) {
         job.nSampleRate = fc::IndexOf(fc::SampleRateList, d.sampleRate);
         job.nChannels = 2;
         job.nVolume = d.volume;
-        std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", (dir / "out").c_str());
-        std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, dir / "source.avi");
+        std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", dir.File("out").c_str());
+        std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, dir.File("source.avi"));
         ASSERT_EQ(BuildFamilyOptions(&job, &commandLine), 1);
         const RunResult run = RunProgram(SplitCommandLine(commandLine));
         ASSERT_TRUE(run.status.Success()) << commandLine << "\n" << run.output;

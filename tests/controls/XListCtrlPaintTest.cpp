@@ -16,10 +16,7 @@ const QColor kBlack(0, 0, 0);
 class XListCtrlPaint : public ::testing::Test {
 protected:
     void SetUp() override {
-        list.resize(640, 220);
-        AddConverterColumns(list);
-        AddFile(list, QStringLiteral("/videos/a.avi"), QStringLiteral("00:01:00"));
-        AddFile(list, QStringLiteral("/videos/b.avi"), QStringLiteral("00:02:00"));
+        MakeTwoFileList(list);
         Show(list);
     }
     QColor Palette(QPalette::ColorRole role) const { return Flat(list, role); }

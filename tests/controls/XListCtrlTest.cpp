@@ -16,12 +16,7 @@ namespace {
 
 class XListCtrlOperations : public ::testing::Test {
 protected:
-    void SetUp() override {
-        list.resize(640, 220);
-        AddConverterColumns(list);
-        AddFile(list, QStringLiteral("/videos/a.avi"), QStringLiteral("00:01:00"));
-        AddFile(list, QStringLiteral("/videos/b.avi"), QStringLiteral("00:02:00"));
-    }
+    void SetUp() override { MakeTwoFileList(list); }
 
     // Everything a bad call could disturb: every cell's text and record, and the
     // header boxes.

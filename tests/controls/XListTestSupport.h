@@ -39,6 +39,14 @@ inline int AddFile(CXListCtrl& list, const QString& path, const QString& duratio
     return row;
 }
 
+// The list as the converter sets it up, with two files in it.
+inline void MakeTwoFileList(CXListCtrl& list) {
+    list.resize(640, 220);
+    AddConverterColumns(list);
+    AddFile(list, QStringLiteral("/videos/a.avi"), QStringLiteral("00:01:00"));
+    AddFile(list, QStringLiteral("/videos/b.avi"), QStringLiteral("00:02:00"));
+}
+
 // Runs the event loop until `done` holds or two seconds pass; answers `done`.
 inline bool WaitUntil(const std::function<bool()>& done) {
     QElapsedTimer clock;

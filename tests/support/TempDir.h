@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-// A fresh folder for one test, removed with everything in it afterwards.
+// A fresh folder under the system's temporary folder for one test, removed
+// with everything in it when the object goes.
 class TempDir {
 public:
     TempDir() {

@@ -1,0 +1,230 @@
+#pragma once
+
+// Helpers for tests that work on real media and real child processes.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Makes a clip with ffmpeg's generated sources; extra goes before the output
+// name (codecs, container options). Answers whether ffmpeg succeeded.
+inline bool MakeClip(const std::string& path, const std::string& inputs, const std::string& extra) {
+    std::string quoted;
+    for (char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + inputs + " " +
+                                extra + " 'file:" + quoted + "' 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A clip from ffmpeg's test sources: `seconds` long, with a tone unless
+// `audio` is false. Fails the calling test on error.
+inline void MakeClip(const std::string& path, int seconds, const std::string& size, int rate = 25,
+                     bool audio = true, const std::string& extraOptions = {}) {
+    std::string inputs = "-f lavfi -i testsrc=d=" + std::to_string(seconds) + ":s=" + size +
+                         ":r=" + std::to_string(rate);
+    if (audio)
+        inputs += " -f lavfi -i sine=f=440:sample_rate=44100:d=" + std::to_string(seconds);
+    ASSERT_TRUE(MakeClip(path, inputs, extraOptions)) << path;
+}
+
+// A video of the given length and size with a sine tone of the same length.
+inline bool MakeVideo(const std::string& path, double seconds, int width, int height,
+                      const std::string& extra = "") {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string length = std::to_string(seconds);
+    return MakeClip(path,
+                    "-f lavfi -i testsrc=size=" + size + ":rate=25:duration=" + length +
+                        " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + length,
+                    "-pix_fmt yuv420p -shortest " + extra);
+}
+
+// What libavformat reads from a finished file.
+struct MediaFacts {
+    bool opened = false;
+    std::string container;
+    std::string videoCodec; // empty without video
+    std::string audioCodec; // empty without audio
+    int width = 0;
+    int height = 0;
+    int sampleRate = 0;
+    double frameRate = 0; // average frames per second
+    double duration = 0;  // seconds
+    long long decodedFrames = 0;
+};
+
+namespace mediasupport {
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+inline long long DecodeVideo(AVFormatContext* input, int streamIndex) {
+    const AVStream* stream = input->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr)
+        return 0;
+    std::unique_ptr<AVCodecContext, CodecFreer> context(avcodec_alloc_context3(codec));
+    if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0 ||
+        avcodec_open2(context.get(), codec, nullptr) < 0)
+        return 0;
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    long long frames = 0;
+    const auto drain = [&] {
+        while (avcodec_receive_frame(context.get(), frame.get()) == 0)
+            ++frames;
+    };
+    while (av_read_frame(input, packet.get()) >= 0) {
+        if (packet->stream_index == streamIndex &&
+            avcodec_send_packet(context.get(), packet.get()) >= 0)
+            drain();
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    drain();
+    return frames;
+}
+
+} // namespace mediasupport
+
+// What libavformat reads from path, or nothing where it cannot read it; with
+// decode, the pictures are decoded and counted too.
+inline std::optional<MediaFacts> Inspect(const std::string& path, bool decode = false) {
+    using namespace mediasupport;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return std::nullopt;
+    MediaFacts facts;
+    facts.opened = true;
+    facts.container = input->iformat->name;
+    if (input->duration != AV_NOPTS_VALUE)
+        facts.duration = static_cast<double>(input->duration) / AV_TIME_BASE;
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (video >= 0) {
+        const AVStream* s = input->streams[video];
+        facts.videoCodec = avcodec_get_name(s->codecpar->codec_id);
+        facts.width = s->codecpar->width;
+        facts.height = s->codecpar->height;
+        facts.frameRate = s->avg_frame_rate.den != 0 ? av_q2d(s->avg_frame_rate) : 0;
+    }
+    if (audio >= 0) {
+        facts.audioCodec = avcodec_get_name(input->streams[audio]->codecpar->codec_id);
+        facts.sampleRate = input->streams[audio]->codecpar->sample_rate;
+    }
+    if (decode && video >= 0) {
+        facts.decodedFrames = DecodeVideo(input.get(), video);
+        // Some containers (SWF) keep no length; the pictures tell it.
+        if (facts.duration <= 0 && facts.frameRate > 0)
+            facts.duration = static_cast<double>(facts.decodedFrames) / facts.frameRate;
+    }
+    return facts;
+}
+
+// The same facts, with opened false where the file cannot be read.
+inline MediaFacts ProbeMedia(const std::string& path) {
+    return Inspect(path).value_or(MediaFacts{});
+}
+
+// Every process on the machine with its parent's id.
+inline std::vector<std::pair<int, int>> ProcessTable() {
+    std::vector<std::pair<int, int>> table;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return table;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The parent id follows the command name, which is in parentheses.
+        const std::size_t close = line.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+            table.emplace_back(pid, parent);
+    }
+    closedir(proc);
+    return table;
+}
+
+// Process ids whose parent is this process.
+inline std::vector<int> ChildProcesses() {
+    std::vector<int> children;
+    const int self = getpid();
+    for (auto [pid, parent] : ProcessTable())
+        if (parent == self)
+            children.push_back(pid);
+    return children;
+}
+
+// Every process below this one (or below root): children, their children and so on.
+inline std::vector<int> DescendantProcesses(int root = getpid()) {
+    const auto table = ProcessTable();
+    std::vector<int> found;
+    std::vector<int> parents = {root};
+    while (!parents.empty()) {
+        const int parent = parents.back();
+        parents.pop_back();
+        for (auto [pid, ppid] : table) {
+            if (ppid == parent) {
+                found.push_back(pid);
+                parents.push_back(pid);
+            }
+        }
+    }
+    return found;
+}
+
+// The processes below this one (or below root) whose command name is name.
+inline std::vector<int> DescendantsNamed(const std::string& name, int root = getpid()) {
+    std::vector<int> named;
+    for (int pid : DescendantProcesses(root)) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command == name)
+            named.push_back(pid);
+    }
+    return named;
+}
+
+// Whether a process has ended: gone, or a zombie waiting for whoever reaps it.
+inline bool ProcessEnded(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
