@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -113,10 +114,12 @@ int ConvertOne(const ConvertOptions& options, const std::string& input, const st
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::atomic<bool> over{false};
+    std::atomic<bool> stopped{false};
     std::thread watcher([&] {
         const timespec period{0, 100'000'000};
         while (!over.load()) {
             if (sigtimedwait(&stopSignals, nullptr, &period) > 0) {
+                stopped.store(true);
                 cntl.StopConvert();
                 WriteAll(fd, "stopping\n");
             }
@@ -137,6 +140,11 @@ int ConvertOne(const ConvertOptions& options, const std::string& input, const st
             c = c == '\n' ? ' ' : c;
         if (!command.empty())
             WriteAll(fd, "command\t" + command + "\n");
+    }
+    // A stopped file plays up to where it got, but it is not the whole file.
+    if (stopped.load()) {
+        WriteAll(fd, "failed\tstopped\n");
+        return 1;
     }
     if (ran == 1 && IsNonEmptyFile(job.szOutputPath)) {
         WriteAll(fd, "done\n");
@@ -195,7 +203,16 @@ public:
     int Run() {
         const std::vector<std::string>& files = m_options.files;
         std::vector<std::size_t> renamed;
-        m_stems = UniqueOutputStems(m_options.outputDir, files, &renamed);
+        // The engine reads inputs through a script in its own folder, so a
+        // relative name would be looked for there.
+        for (const std::string& file : files) {
+            std::error_code ignored;
+            m_paths.push_back(std::filesystem::absolute(file, ignored).lexically_normal().string());
+        }
+        std::error_code ignored;
+        const std::string outputDir =
+            std::filesystem::absolute(m_options.outputDir, ignored).lexically_normal().string();
+        m_stems = UniqueOutputStems(outputDir, m_paths, &renamed);
         for (std::size_t i : renamed)
             Note(files[i],
                  "has the same name as an earlier file; its output is named after " + m_stems[i]);
@@ -203,7 +220,7 @@ public:
         // their own use.
         for (const std::string& file : files) {
             MediaFileInfo info;
-            CMediaInspector::Inspect(file, info);
+            CMediaInspector::Inspect(std::filesystem::absolute(file, ignored).string(), info);
             m_durations.push_back(info.duration);
         }
         std::size_t next = 0;
@@ -280,8 +297,7 @@ private:
                 ::_exit(1);
             signal(SIGINT, SIG_DFL);
             signal(SIGTERM, SIG_DFL);
-            const int result =
-                ConvertOne(m_options, m_options.files[index], m_stems[index], ends[1]);
+            const int result = ConvertOne(m_options, m_paths[index], m_stems[index], ends[1]);
             ::close(ends[1]);
             std::fflush(nullptr);
             ::_exit(result);
@@ -444,6 +460,7 @@ private:
     const ConvertOptions& m_options;
     bool m_terminal = false;
     bool m_lineShown = false;
+    std::vector<std::string> m_paths;
     std::vector<std::string> m_stems;
     std::vector<double> m_durations;
 };
