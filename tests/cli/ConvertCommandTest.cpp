@@ -252,8 +252,9 @@ protected:
             EXPECT_TRUE(facts.opened) << window.output;
             EXPECT_FALSE(facts.videoCodec.empty()) << window.output;
             // SWF keeps no length in its header.
-            if (facts.container != "swf")
+            if (facts.container != "swf") {
                 EXPECT_GT(facts.duration, 1.0) << window.output;
+            }
         }
     }
 
