@@ -17,13 +17,13 @@ struct ConvertOptions {
     std::vector<std::string> files;
 };
 
-// Reads argv[1...]; on a bad option answers false with *error saying what was
+// Reads argv[1...]. The panel is the family's defaults, then the presets of
+// the video codec when one is named, then what the options set, as the window
+// would have it. On a bad option answers false with *error saying what was
 // wrong and, for a value outside a list, which values there are.
 bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* options,
                          std::string* error);
 
-// The panel a family shows once chosen: its defaults, then the presets of the
-// video codec when one is named, then what the user set.
 extern const char kUsageText[];
 
 // Output stems for the inputs in order; a stem already taken gets "-2", "-3",

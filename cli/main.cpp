@@ -308,6 +308,8 @@ private:
             std::exit(1);
         }
         Running r{index, pid, ends[0], {}, {}, {}, {}, m_durations[index], 0, false, false, {}};
+        // The speed learnt on the last file is the best first guess.
+        r.estimate = m_learnt;
         r.estimate.StartFile(WallSeconds(), r.duration, 0);
         if (m_options.json)
             Emit("{\"event\":\"start\",\"input\":" + JsonString(m_options.files[index]) + "}");
@@ -388,8 +390,10 @@ private:
 
     void Finish(Running& r, bool ok) {
         const std::string& input = m_options.files[r.index];
-        if (ok)
+        if (ok) {
             r.estimate.FinishFile();
+            m_learnt = r.estimate;
+        }
         ClearLine();
         if (m_options.json) {
             std::string event = std::string("{\"event\":\"") + (ok ? "done" : "failed") +
@@ -463,6 +467,7 @@ private:
     std::vector<std::string> m_paths;
     std::vector<std::string> m_stems;
     std::vector<double> m_durations;
+    ProgressEstimate m_learnt;
 };
 
 } // namespace
