@@ -69,7 +69,7 @@ check "depends on the computed libraries" \
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
-for f in bin/VideoConverterApp bin/CodecFetcher libexec/quorvel-video-converter/ave \
+for f in bin/VideoConverterApp bin/CodecFetcher bin/quorvel-convert libexec/quorvel-video-converter/ave \
   share/quorvel-video-converter/LightBlue.smf share/quorvel-video-converter/version.ini \
   share/quorvel-video-converter/quorvelvidoeconverter.html \
   share/applications/org.quorvel.VideoConverter.desktop \
@@ -119,6 +119,20 @@ for name in dropped kept_out; do
 done
 echo "not a video at all" >"$work/media/unreadable.avi"
 chmod -R a+rX "$work/media"
+
+# The command-line converter, installed read-only, finds its encoder tool and
+# writes only where it is told.
+mkdir -p "$work/cliout"
+[ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$work/cliout"
+cli_status=0
+run_user "${clean_env[@]}" "$usr/bin/quorvel-convert" --family avi --output-dir "$work/cliout" \
+  "$clip" >"$work/cli.log" 2>&1 || cli_status=$?
+check "quorvel-convert answers 0 when the file converted" test "$cli_status" -eq 0
+check "quorvel-convert converts from the installed program" test -s "$work/cliout/clip_xvid_mp3.avi"
+cli_status=0
+run_user "${clean_env[@]}" "$usr/bin/quorvel-convert" --family avi --video vp9 "$clip" \
+  >/dev/null 2>&1 || cli_status=$?
+check "quorvel-convert refuses bad usage with status 2" test "$cli_status" -eq 2
 
 exec {displayfd}<> <(:)
 Xvfb -nolisten tcp -screen 0 1280x1024x24 -displayfd "$displayfd" 2>/dev/null &

@@ -1,0 +1,338 @@
+#include "ConvertOptions.h"
+
+#include "ConvertJob.h"
+#include "FormatCatalogue.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace fc = FormatCatalogue;
+
+const char kUsageText[] =
+    "Usage: quorvel-convert --family avi|mpeg|wmv|mov|swf [options] FILE...\n"
+    "\n"
+    "Converts each FILE with the same engine, defaults and presets as the\n"
+    "Quorvel Video Converter window.\n"
+    "\n"
+    "  --family F        avi, mpeg, wmv, mov or swf (required)\n"
+    "  --video CODEC     video codec of the family's list\n"
+    "  --audio CODEC     audio codec of the family's list\n"
+    "  --size WxH        frame size of the window's list, or original\n"
+    "  --rate R          frame rate, e.g. 23.97\n"
+    "  --vbitrate K      video bit rate in kbit/s\n"
+    "  --abitrate K      audio bit rate in kbit/s\n"
+    "  --channels N      1 (mono) or 2 (stereo)\n"
+    "  --samplerate HZ   audio sample rate\n"
+    "  --aspect A        4:3, 1:1 or 16:9\n"
+    "  --volume PCT      0 ... 300, 100 leaves loudness alone\n"
+    "  --output-dir DIR  where the outputs go (default: the current folder)\n"
+    "  --jobs N          convert N files at once (default: 1)\n"
+    "  --json            one JSON object per event on standard output\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 all converted, 1 some failed or were stopped, 2 bad usage.\n";
+
+namespace {
+
+constexpr std::string_view kFamilyNames[] = {"avi", "mpeg", "wmv", "mov", "swf"};
+
+std::string Join(const std::vector<std::string>& values) {
+    std::string text;
+    for (const std::string& value : values) {
+        if (!text.empty())
+            text += ", ";
+        text += value;
+    }
+    return text;
+}
+
+template <typename List> std::vector<std::string> Texts(const List& list) {
+    std::vector<std::string> texts;
+    for (std::string_view text : list) {
+        if (text != fc::kChannelListEnd)
+            texts.emplace_back(text);
+    }
+    return texts;
+}
+
+std::string Refusal(std::string_view option, std::string_view value,
+                    const std::vector<std::string>& valid) {
+    return "unknown value \"" + std::string(value) + "\" for --" + std::string(option) +
+           "; valid values: " + Join(valid);
+}
+
+std::optional<int> WholeNumber(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// "320x240" as the list writes it: "320 X 240"; blanks around the numbers
+// are the list's own and not part of the size.
+std::string SizeName(const fc::FrameSize& size) {
+    if (size.width == 0)
+        return "original";
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+void ApplyDefaults(int family, PanelSelection& panel) {
+    const fc::FamilyDefaults defaults = *fc::DefaultsFor(family);
+    panel.videoCodec = fc::IndexOf(fc::CodecEntries(fc::VideoListOf(family)), defaults.videoCodec);
+    panel.audioCodec = fc::IndexOf(fc::CodecEntries(fc::AudioListOf(family)), defaults.audioCodec);
+    panel.frameRateText = defaults.frameRate;
+    panel.videoBitrateText = defaults.videoBitrate;
+    panel.audioBitrate = fc::IndexOf(fc::AudioBitrateList, defaults.audioBitrate);
+    panel.sampleRate = fc::IndexOf(fc::SampleRateList, defaults.sampleRate);
+    panel.frameSize = fc::FrameSizeIndexOf(defaults.frameSize);
+    panel.channels = fc::IndexOf(fc::ChannelList, defaults.channels);
+    panel.aspect = fc::IndexOf(fc::AspectList, defaults.aspect);
+    panel.volume = defaults.volume;
+}
+
+void ApplyPreset(int family, std::string_view videoCodec, PanelSelection& panel) {
+    const fc::CodecPreset preset = fc::PresetFor(family, videoCodec);
+    if (preset.videoBitrate)
+        panel.videoBitrateText = *preset.videoBitrate;
+    if (preset.frameSize)
+        panel.frameSize = fc::FrameSizeIndexOf(*preset.frameSize);
+    if (preset.audioCodec)
+        panel.audioCodec =
+            fc::IndexOf(fc::CodecEntries(fc::AudioListOf(family)), *preset.audioCodec);
+    if (preset.sampleRate)
+        panel.sampleRate = fc::IndexOf(fc::SampleRateList, *preset.sampleRate);
+}
+
+const std::set<std::string_view> kValueOptions = {
+    "family",   "video",      "audio",  "size",   "rate",       "vbitrate", "abitrate",
+    "channels", "samplerate", "aspect", "volume", "output-dir", "jobs"};
+
+} // namespace
+
+bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* options,
+                         std::string* error) {
+    std::map<std::string, std::string> given;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (onlyFiles || !arg.starts_with("--") || arg == "-") {
+            options->files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        arg.remove_prefix(2);
+        std::string name(arg.substr(0, arg.find('=')));
+        if (name == "help" || name == "version" || name == "json") {
+            if (arg.find('=') != std::string_view::npos) {
+                *error = "--" + name + " takes no value";
+                return false;
+            }
+            (name == "help"      ? options->help
+             : name == "version" ? options->version
+                                 : options->json) = true;
+            continue;
+        }
+        if (!kValueOptions.contains(name)) {
+            *error = "unknown option --" + name + "; valid options: --" +
+                     Join({kValueOptions.begin(), kValueOptions.end()}) +
+                     ", --json, --help, --version";
+            std::string& text = *error;
+            for (std::size_t at = text.find(", "); at != std::string::npos;
+                 at = text.find(", ", at + 2)) {
+                if (text.compare(at + 2, 2, "--") != 0)
+                    text.insert(at + 2, "--");
+            }
+            return false;
+        }
+        std::string value;
+        if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            *error = "--" + name + " needs a value";
+            return false;
+        }
+        if (given.contains(name)) {
+            *error = "--" + name + " is given twice";
+            return false;
+        }
+        given[name] = value;
+    }
+    if (options->help || options->version)
+        return true;
+
+    const auto family = given.find("family");
+    if (family == given.end()) {
+        *error = "--family is required; valid values: avi, mpeg, wmv, mov, swf";
+        return false;
+    }
+    const auto familyAt =
+        std::find(std::begin(kFamilyNames), std::end(kFamilyNames), family->second);
+    if (familyAt == std::end(kFamilyNames)) {
+        *error = Refusal("family", family->second, Texts(kFamilyNames));
+        return false;
+    }
+    const int f = static_cast<int>(familyAt - std::begin(kFamilyNames)) + fc::kFirstFamily;
+    options->family = f;
+    PanelSelection& panel = options->panel;
+    ApplyDefaults(f, panel);
+
+    // Choosing a video codec in the window applies its presets; what the user
+    // sets afterwards wins over them.
+    if (const auto video = given.find("video"); video != given.end()) {
+        const auto list = fc::CodecEntries(fc::VideoListOf(f));
+        const int index = fc::IndexOf(list, video->second);
+        if (index < 0) {
+            *error = Refusal("video", video->second, Texts(list));
+            return false;
+        }
+        panel.videoCodec = index;
+        ApplyPreset(f, video->second, panel);
+    }
+    if (const auto audio = given.find("audio"); audio != given.end()) {
+        const auto list = fc::CodecEntries(fc::AudioListOf(f));
+        const int index = fc::IndexOf(list, audio->second);
+        if (index < 0) {
+            *error = Refusal("audio", audio->second, Texts(list));
+            return false;
+        }
+        panel.audioCodec = index;
+    }
+    if (const auto size = given.find("size"); size != given.end()) {
+        std::vector<std::string> names;
+        int index = -1;
+        for (std::size_t k = 0; k < fc::FrameSizeList.size(); ++k) {
+            names.push_back(SizeName(fc::FrameSizeList[k]));
+            std::string lower = size->second;
+            for (char& c : lower)
+                c = c == 'X' ? 'x' : c;
+            if (names.back() == lower || (k == 0 && lower == "Original"))
+                index = static_cast<int>(k);
+        }
+        if (index < 0) {
+            *error = Refusal("size", size->second, names);
+            return false;
+        }
+        panel.frameSize = index;
+    }
+    if (const auto rate = given.find("rate"); rate != given.end()) {
+        int index = fc::IndexOf(fc::FrameRateList, rate->second);
+        for (std::size_t k = 0; index < 0 && k < fc::FrameRateList.size(); ++k) {
+            // "25" is the list's "25.00".
+            if (const auto whole = WholeNumber(rate->second);
+                whole && fc::FrameRateList[k] == std::to_string(*whole) + ".00")
+                index = static_cast<int>(k);
+        }
+        if (index < 0) {
+            *error = Refusal("rate", rate->second, Texts(fc::FrameRateList));
+            return false;
+        }
+        panel.frameRateText = fc::FrameRateList[static_cast<std::size_t>(index)];
+    }
+    if (const auto bitrate = given.find("vbitrate"); bitrate != given.end()) {
+        if (fc::IndexOf(fc::VideoBitrateList, bitrate->second) < 0) {
+            *error = Refusal("vbitrate", bitrate->second, Texts(fc::VideoBitrateList));
+            return false;
+        }
+        panel.videoBitrateText = bitrate->second;
+    }
+    struct IndexOption {
+        const char* name;
+        std::span<const std::string_view> list;
+        int* place;
+    };
+    const IndexOption indexOptions[] = {
+        {"abitrate", fc::AudioBitrateList, &panel.audioBitrate},
+        {"samplerate", fc::SampleRateList, &panel.sampleRate},
+        {"aspect", fc::AspectList, &panel.aspect},
+    };
+    for (const IndexOption& option : indexOptions) {
+        const auto value = given.find(option.name);
+        if (value == given.end())
+            continue;
+        const int index = fc::IndexOf(option.list, value->second);
+        if (index < 0) {
+            *error = Refusal(option.name, value->second, Texts(option.list));
+            return false;
+        }
+        *option.place = index;
+    }
+    if (const auto channels = given.find("channels"); channels != given.end()) {
+        const std::string& v = channels->second;
+        if (v == "1" || v == "mono" || v == "Mono")
+            panel.channels = 0;
+        else if (v == "2" || v == "stereo" || v == "Stereo")
+            panel.channels = 1;
+        else {
+            *error = Refusal("channels", v, {"1 (mono)", "2 (stereo)"});
+            return false;
+        }
+    }
+    if (const auto volume = given.find("volume"); volume != given.end()) {
+        const std::optional<int> percent = WholeNumber(volume->second);
+        const int most = fc::kVolumeMax * 100 / fc::kVolumeUnchanged;
+        if (!percent || *percent < 0 || *percent > most) {
+            *error = "bad value \"" + volume->second + "\" for --volume; valid values: 0 ... " +
+                     std::to_string(most) + " (per cent)";
+            return false;
+        }
+        // The slider's steps are 256ths; the nearest one to the per cent.
+        panel.volume = (*percent * fc::kVolumeUnchanged + 50) / 100;
+    }
+    if (const auto dir = given.find("output-dir"); dir != given.end()) {
+        if (dir->second.empty()) {
+            *error = "--output-dir needs a folder";
+            return false;
+        }
+        options->outputDir = dir->second;
+    }
+    if (const auto jobs = given.find("jobs"); jobs != given.end()) {
+        const std::optional<int> n = WholeNumber(jobs->second);
+        if (!n || *n < 1 || *n > 64) {
+            *error = "bad value \"" + jobs->second + "\" for --jobs; valid values: 1 ... 64";
+            return false;
+        }
+        options->jobs = *n;
+    }
+    if (options->files.empty()) {
+        *error = "no input files";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> UniqueOutputStems(const std::string& outputDir,
+                                           const std::vector<std::string>& inputs,
+                                           std::vector<std::size_t>* renamed) {
+    std::vector<std::string> stems;
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        ConvertJob job;
+        ResetJob(job);
+        const std::string& input = inputs[i];
+        std::memcpy(job.szInputPath, input.data(), std::min(input.size(), kMaxJobPath));
+        std::string stem;
+        if (BuildOutputStem(outputDir, job))
+            stem = job.szOutputPath;
+        if (!stem.empty() && taken.contains(stem)) {
+            std::string candidate;
+            for (int n = 2; candidate.empty() || taken.contains(candidate); ++n)
+                candidate = stem + "-" + std::to_string(n);
+            stem = candidate;
+            if (renamed != nullptr)
+                renamed->push_back(i);
+        }
+        taken.insert(stem);
+        stems.push_back(stem);
+    }
+    return stems;
+}

@@ -1,0 +1,438 @@
+#include "BatchRules.h"
+#include "CommandLine.h"
+#include "ConvertJob.h"
+#include "ConvertOptions.h"
+#include "FfmpegEncoder.h"
+#include "FormatCatalogue.h"
+#include "MediaSupport.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+
+namespace fc = FormatCatalogue;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> lines;
+};
+
+// Runs the program with args; onLine sees each line of its output as it comes
+// and the program's process id.
+Outcome RunConvert(const std::vector<std::string>& args,
+                   const std::function<void(const std::string&, pid_t)>& onLine = {}) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        std::vector<char*> argv;
+        std::string program = QVC_CONVERT_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Outcome outcome;
+    std::string partial;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(p.fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                close(p.fd);
+                p.fd = -1;
+                --open;
+                continue;
+            }
+            if (p.fd == outPipe[0]) {
+                outcome.out.append(chunk, static_cast<std::size_t>(n));
+                partial.append(chunk, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
+                    outcome.lines.push_back(partial.substr(0, end));
+                    partial.erase(0, end + 1);
+                    if (onLine)
+                        onLine(outcome.lines.back(), pid);
+                }
+            } else {
+                outcome.err.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+// The value of a string or number field of one JSON object line.
+std::optional<std::string> Field(const std::string& line, const std::string& key) {
+    const std::string marker = "\"" + key + "\":";
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::size_t i = at + marker.size();
+    if (line[i] != '"') {
+        const std::size_t end = line.find_first_of(",}", i);
+        return line.substr(i, end - i);
+    }
+    std::string value;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size())
+            ++i;
+        value += line[i];
+    }
+    return value;
+}
+
+std::vector<std::string> Events(const Outcome& outcome, const std::string& kind) {
+    std::vector<std::string> found;
+    for (const std::string& line : outcome.lines) {
+        if (Field(line, "event") == kind)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// The panel as the window shows it: the family's defaults, then the presets
+// of the video codec the user picks, then the user's own choices.
+struct WindowChoice {
+    int family;
+    std::string video;
+    std::map<std::string, std::string> set; // combo name -> text shown
+};
+
+PanelSelection WindowPanel(const WindowChoice& choice) {
+    const fc::FamilyDefaults d = *fc::DefaultsFor(choice.family);
+    std::map<std::string, std::string> shown = {
+        {"video", std::string(d.videoCodec)},      {"audio", std::string(d.audioCodec)},
+        {"rate", std::string(d.frameRate)},        {"vbitrate", std::string(d.videoBitrate)},
+        {"abitrate", std::string(d.audioBitrate)}, {"samplerate", std::string(d.sampleRate)},
+        {"size", std::string(d.frameSize)},        {"channels", std::string(d.channels)},
+        {"aspect", std::string(d.aspect)},
+    };
+    int volume = d.volume;
+    if (!choice.video.empty()) {
+        shown["video"] = choice.video;
+        const fc::CodecPreset preset = fc::PresetFor(choice.family, choice.video);
+        if (preset.videoBitrate)
+            shown["vbitrate"] = *preset.videoBitrate;
+        if (preset.frameSize)
+            shown["size"] = *preset.frameSize;
+        if (preset.audioCodec)
+            shown["audio"] = *preset.audioCodec;
+        if (preset.sampleRate)
+            shown["samplerate"] = *preset.sampleRate;
+    }
+    for (const auto& [name, text] : choice.set) {
+        if (name == "volume")
+            volume = std::stoi(text);
+        else
+            shown[name] = text;
+    }
+    PanelSelection panel;
+    panel.videoCodec =
+        fc::IndexOf(fc::CodecEntries(fc::VideoListOf(choice.family)), shown["video"]);
+    panel.audioCodec =
+        fc::IndexOf(fc::CodecEntries(fc::AudioListOf(choice.family)), shown["audio"]);
+    panel.frameRateText = shown["rate"];
+    panel.videoBitrateText = shown["vbitrate"];
+    panel.audioBitrate = fc::IndexOf(fc::AudioBitrateList, shown["abitrate"]);
+    panel.sampleRate = fc::IndexOf(fc::SampleRateList, shown["samplerate"]);
+    panel.frameSize = fc::FrameSizeIndexOf(shown["size"]);
+    panel.channels = fc::IndexOf(fc::ChannelList, shown["channels"]);
+    panel.aspect = fc::IndexOf(fc::AspectList, shown["aspect"]);
+    panel.volume = volume;
+    return panel;
+}
+
+struct WindowResult {
+    std::string command;
+    std::string output;
+};
+
+// What the window's batch makes of one file: the engine's probe, the output
+// stem, the panel's choices and the engine's command line.
+WindowResult WindowConversion(const WindowChoice& choice, const std::string& input,
+                              const std::string& outputDir) {
+    CFfmpegEncoder engine;
+    ConvertJob job;
+    ResetJob(job);
+    std::strcpy(job.szInputPath, input.c_str());
+    EXPECT_EQ(engine.bGetMediaFileContent(job.szInputPath, &job), 1);
+    EXPECT_TRUE(BuildOutputStem(outputDir, job));
+    FillJobFromPanel(WindowPanel(choice), job);
+    job.nTargetFamily = choice.family;
+    EXPECT_EQ(engine.PrepareConversion(&job), 1);
+    return {CommandLineForLog(engine.CommandLine()), job.szOutputPath};
+}
+
+// The script the engine feeds an input through has a name of its run; the
+// rest of the command line must be the same.
+std::string WithoutScriptName(const std::string& command) {
+    static const std::regex script("\"[^\"]*/edit-[^\"/]*\\.avs\"");
+    return std::regex_replace(command, script, "<script>");
+}
+
+const char* const kFamilyNames[] = {"", "avi", "mpeg", "wmv", "mov", "swf"};
+
+struct Case {
+    int family;
+    std::vector<std::string> options; // as given to the program
+    WindowChoice window;
+};
+
+class ConvertCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"first", "second"}) {
+            const std::string path = dir.File(std::string(name) + ".mp4");
+            ASSERT_TRUE(MakeVideo(path, 2.0, 160, 120));
+            clips.push_back(path);
+        }
+        std::filesystem::create_directory(dir.File("out"));
+    }
+
+    void CheckLikeTheWindow(const Case& c) {
+        std::filesystem::remove_all(dir.File("out"));
+        std::filesystem::create_directory(dir.File("out"));
+        const std::string out = dir.File("out");
+        std::vector<std::string> args = {"--json", "--family", kFamilyNames[c.family],
+                                         "--output-dir", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), clips.begin(), clips.end());
+        const Outcome outcome = RunConvert(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        const std::vector<std::string> done = Events(outcome, "done");
+        ASSERT_EQ(done.size(), clips.size()) << outcome.out;
+        EXPECT_EQ(Events(outcome, "start").size(), clips.size());
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            const WindowResult window = WindowConversion(c.window, clips[i], out);
+            std::optional<std::string> line;
+            for (const std::string& event : done) {
+                if (Field(event, "input") == clips[i])
+                    line = event;
+            }
+            ASSERT_TRUE(line) << clips[i];
+            EXPECT_EQ(Field(*line, "output"), window.output);
+            EXPECT_EQ(WithoutScriptName(Field(*line, "command").value_or("")),
+                      WithoutScriptName(window.command));
+            const MediaFacts facts = ProbeMedia(window.output);
+            EXPECT_TRUE(facts.opened) << window.output;
+            EXPECT_FALSE(facts.videoCodec.empty()) << window.output;
+            // SWF keeps no length in its header.
+            if (facts.container != "swf") {
+                EXPECT_GT(facts.duration, 1.0) << window.output;
+            }
+        }
+    }
+
+    TempDir dir;
+    std::vector<std::string> clips;
+};
+
+TEST_F(ConvertCommand, FamilyDefaultsGiveTheWindowsFilesAndCommandLines) {
+    for (int family = fc::kFirstFamily; family <= fc::kLastFamily; ++family) {
+        SCOPED_TRACE(kFamilyNames[family]);
+        CheckLikeTheWindow({family, {}, {family, "", {}}});
+    }
+}
+
+TEST_F(ConvertCommand, ExplicitOptionsGiveTheWindowsFilesAndCommandLines) {
+    const Case cases[] = {
+        {fc::FamilyAvi,
+         {"--video", "divx", "--audio", "mp2", "--size", "176x144", "--rate", "25", "--vbitrate",
+          "512", "--abitrate", "96", "--channels", "1", "--samplerate", "44100", "--volume", "50"},
+         {fc::FamilyAvi,
+          "divx",
+          {{"audio", "mp2"},
+           {"size", "176 X 144"},
+           {"rate", "25.00"},
+           {"vbitrate", "512"},
+           {"abitrate", "96"},
+           {"channels", "Mono"},
+           {"samplerate", "44100"},
+           {"volume", "128"}}}},
+        // A preset alone: the VCD's bit rate, size, audio and sample rate.
+        {fc::FamilyMpeg, {"--video", "pal-vcd"}, {fc::FamilyMpeg, "pal-vcd", {}}},
+        {fc::FamilyWmv,
+         {"--video", "msmpeg4v2", "--audio", "wmav1", "--aspect", "16:9", "--size", "original"},
+         {fc::FamilyWmv,
+          "msmpeg4v2",
+          {{"audio", "wmav1"}, {"aspect", "16:9"}, {"size", "Original"}}}},
+        {fc::FamilyMov,
+         {"--video", "h263", "--abitrate", "64", "--samplerate", "22050"},
+         {fc::FamilyMov, "h263", {{"abitrate", "64"}, {"samplerate", "22050"}}}},
+        {fc::FamilySwfFlv,
+         {"--video", "flv", "--size", "320x240", "--rate", "15.00", "--vbitrate", "384"},
+         {fc::FamilySwfFlv,
+          "flv",
+          {{"size", "320 X 240"}, {"rate", "15.00"}, {"vbitrate", "384"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kFamilyNames[c.family]);
+        CheckLikeTheWindow(c);
+    }
+}
+
+TEST_F(ConvertCommand, BadUsageIsRefusedWithStatusTwoAndTheValidValues) {
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--family", "mkv", "x.mp4"}, "valid values: avi, mpeg, wmv, mov, swf"},
+        {{"x.mp4"}, "--family is required"},
+        {{"--family", "avi", "--video", "vp9", "x.mp4"},
+         "valid values: xvid, divx, msmpeg4, h263, h263p, mjpeg"},
+        {{"--family", "wmv", "--audio", "mp3", "x.mp4"}, "valid values: wmav2, wmav1"},
+        {{"--family", "avi", "--size", "333x222", "x.mp4"}, "valid values: original, 80x60"},
+        {{"--family", "avi", "--rate", "31", "x.mp4"}, "valid values: 10.00, 15.00"},
+        {{"--family", "avi", "--vbitrate", "1000", "x.mp4"}, "valid values: 128, 192"},
+        {{"--family", "avi", "--abitrate", "100", "x.mp4"}, "valid values: 32, 48"},
+        {{"--family", "avi", "--channels", "6", "x.mp4"}, "valid values: 1 (mono), 2 (stereo)"},
+        {{"--family", "avi", "--samplerate", "8000", "x.mp4"}, "valid values: 11025, 22050"},
+        {{"--family", "avi", "--aspect", "21:9", "x.mp4"}, "valid values: 4:3, 1:1, 16:9"},
+        {{"--family", "avi", "--volume", "400", "x.mp4"}, "valid values: 0 ... 300"},
+        {{"--family", "avi", "--jobs", "0", "x.mp4"}, "valid values: 1 ... 64"},
+        {{"--family", "avi", "--speed", "2", "x.mp4"}, "unknown option --speed"},
+        {{"--family", "avi"}, "no input files"},
+        {{"--family", "avi", "--video"}, "--video needs a value"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunConvert(c.args);
+        EXPECT_EQ(outcome.status, 2) << c.says;
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+        EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    }
+    EXPECT_EQ(RunConvert({"--help"}).status, 0);
+    const Outcome version = RunConvert({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("quorvel-convert "), std::string::npos);
+}
+
+TEST_F(ConvertCommand, UnreadableFileFailsAloneWithStatusOne) {
+    const std::string notVideo = dir.File("notes.mp4");
+    WriteFile(notVideo, "not a video at all\n");
+    const std::string missing = dir.File("missing.mp4");
+    const Outcome outcome = RunConvert({"--family", "avi", "--output-dir", dir.File("out"),
+                                        clips[0], notVideo, missing, clips[1]});
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    for (const std::string& clip : clips) {
+        const std::string output =
+            WindowConversion({fc::FamilyAvi, "", {}}, clip, dir.File("out")).output;
+        EXPECT_TRUE(ProbeMedia(output).opened) << output;
+    }
+    EXPECT_NE(outcome.out.find("failed " + notVideo), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("failed " + missing + ": No such file"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("2 converted, 2 failed"), std::string::npos) << outcome.out;
+}
+
+TEST_F(ConvertCommand, InterruptLeavesAPlayableShorterFileAndNoProcess) {
+    const std::string longClip = dir.File("long.mp4");
+    ASSERT_TRUE(MakeVideo(longClip, 30.0, 320, 240));
+    bool interrupted = false;
+    std::vector<int> below; // the batch's child, the encoder tool and ffmpeg
+    const Outcome outcome =
+        RunConvert({"--json", "--family", "mov", "--video", "h264", "--size", "1280x720",
+                    "--output-dir", dir.File("out"), longClip},
+                   [&](const std::string& line, pid_t pid) {
+                       if (!interrupted && Field(line, "event") == "progress" &&
+                           std::stoi(Field(line, "percent").value_or("0")) >= 5) {
+                           interrupted = true;
+                           below = DescendantProcesses(pid);
+                           kill(pid, SIGINT);
+                       }
+                   });
+    ASSERT_TRUE(interrupted) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+    const std::vector<std::string> failed = Events(outcome, "failed");
+    ASSERT_EQ(failed.size(), 1u) << outcome.out;
+    EXPECT_EQ(Field(failed[0], "reason"), "stopped");
+    const std::string output = WindowConversion({fc::FamilyMov, "h264", {{"size", "1280 X 720"}}},
+                                                longClip, dir.File("out"))
+                                   .output;
+    EXPECT_EQ(Field(failed[0], "output"), output);
+    const MediaFacts facts = ProbeMedia(output);
+    EXPECT_TRUE(facts.opened);
+    EXPECT_GT(facts.duration, 0.5);
+    EXPECT_LT(facts.duration, 27.0);
+    EXPECT_GE(below.size(), 3u);
+    for (int pid : below)
+        EXPECT_TRUE(ProcessEnded(pid)) << pid;
+    EXPECT_TRUE(DescendantProcesses().empty());
+}
+
+TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
+    std::filesystem::create_directory(dir.File("other"));
+    const std::string twin = dir.File("other/first.mov");
+    ASSERT_TRUE(MakeVideo(twin, 2.0, 160, 120));
+    const std::string third = dir.File("third.avi");
+    ASSERT_TRUE(MakeVideo(third, 2.0, 160, 120));
+    const Outcome outcome = RunConvert({"--json", "--jobs", "2", "--family", "wmv", "--output-dir",
+                                        dir.File("out"), clips[0], clips[1], twin, third});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::vector<std::string> notes = Events(outcome, "note");
+    ASSERT_EQ(notes.size(), 1u) << outcome.out;
+    EXPECT_EQ(Field(notes[0], "input"), twin);
+    std::set<std::string> outputs;
+    for (const std::string& done : Events(outcome, "done"))
+        outputs.insert(Field(done, "output").value_or(""));
+    // The window's names; the second "first" gets "-2" on its stem.
+    const WindowChoice wmv = {fc::FamilyWmv, "", {}};
+    const std::string out = dir.File("out");
+    const std::string first = WindowConversion(wmv, clips[0], out).output;
+    const std::string suffix = first.substr(dir.File("out/first").size());
+    const std::set<std::string> expected = {first, WindowConversion(wmv, clips[1], out).output,
+                                            dir.File("out/first-2") + suffix,
+                                            WindowConversion(wmv, third, out).output};
+    EXPECT_EQ(outputs, expected);
+    for (const std::string& output : expected) {
+        const MediaFacts facts = ProbeMedia(output);
+        EXPECT_TRUE(facts.opened) << output;
+        EXPECT_EQ(facts.videoCodec, "wmv2") << output;
+        EXPECT_NEAR(facts.duration, 2.0, 0.6) << output;
+    }
+}
+
+TEST(ConvertOptionsParsing, OutputStemsOfSameNamedInputsAreDistinct) {
+    std::vector<std::size_t> renamed;
+    const std::vector<std::string> stems = UniqueOutputStems(
+        "/out", {"/a/clip.mp4", "/b/clip.avi", "/c/clip", "/a/other.mp4"}, &renamed);
+    EXPECT_EQ(stems,
+              (std::vector<std::string>{"/out/clip", "/out/clip-2", "/out/clip-3", "/out/other"}));
+    EXPECT_EQ(renamed, (std::vector<std::size_t>{1, 2}));
+}
+
+} // namespace
