@@ -36,6 +36,7 @@ scripts/build.sh build
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 scripts/build.sh build-asan -DQVC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/../tests/lsan-system.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
 
 # The tests where two threads meet: a stop from the interface thread while
