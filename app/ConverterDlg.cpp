@@ -1,10 +1,14 @@
 #include "ConverterDlg.h"
 
+#include "BatchView.h"
+#include "ConversionBatch.h"
 #include "ConverterIds.h"
 #include "Diagnostics.h"
 #include "FormatCatalogue.h"
 #include "MediaInspector.h"
+#include "ScopeGuard.h"
 #include "Settings.h"
+#include "SettingsPanel.h"
 #include "platform/UserFiles.h"
 
 #include "DialogUnits.h"
@@ -21,9 +25,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -36,10 +38,8 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 namespace fc = FormatCatalogue;
@@ -101,19 +101,6 @@ constexpr int kFamilyIds[5] = {ids::kAvi, ids::kMpeg, ids::kWmv, ids::kMov, ids:
 
 const QColor kMagenta(255, 0, 255);
 
-void FillCombo(QComboBox* combo, std::span<const std::string_view> entries) {
-    combo->clear();
-    for (std::string_view entry : entries)
-        combo->addItem(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
-}
-
-void Select(QComboBox* combo, std::string_view text) {
-    const int index =
-        combo->findText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    if (index >= 0)
-        combo->setCurrentIndex(index);
-}
-
 // The output folder until the user picks one: the program folder where the
 // user's files live beside the program, else the user's Videos folder, made
 // when it is missing, or the home folder when it cannot be.
@@ -128,42 +115,13 @@ QString DefaultOutputFolder() {
     return folder;
 }
 
-bool IsNonEmptyFile(const char* path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return !error && size > 0;
-}
-
 } // namespace
 
-// The engine's view of the window: its message boxes and the tray tip, from
-// whichever thread the engine runs on.
-class CConverterDlg::EngineShell : public IShell {
-public:
-    explicit EngineShell(CConverterDlg& dialog) : m_dialog(dialog) {}
-    void ShowMessage(const std::string& text, const std::string& caption,
-                     MessageIcon icon) override {
-        m_dialog.ShowMessageFromAnyThread(QString::fromStdString(text),
-                                          QString::fromStdString(caption), icon);
-    }
-    void SetTrayTip(const std::string& text) override {
-        const QString tip = QString::fromStdString(text);
-        m_dialog.OnGui([&] {
-            m_dialog.m_trayTip = tip;
-            if (m_dialog.m_tray != nullptr)
-                m_dialog.m_tray->setToolTip(tip);
-        });
-    }
-
-private:
-    CConverterDlg& m_dialog;
-};
-
 CConverterDlg::CConverterDlg(IAppPrompts& prompts, QWidget* parent)
-    : QDialog(parent), m_prompts(prompts), m_guiCalls(new GuiCallQueue(this)),
-      m_shell(std::make_unique<EngineShell>(*this)) {
+    : QDialog(parent), m_prompts(prompts), m_view(std::make_unique<CBatchView>(*this)) {
     ClearEntries();
-    m_mediaCntl.SetShell(m_shell.get());
+    m_batch = std::make_unique<CConversionBatch>(*m_view, m_prompts, m_mediaCntl, m_entries);
+    m_mediaCntl.SetShell(&m_view->Shell());
     BuildWindow();
     StartUp();
 }
@@ -225,25 +183,9 @@ void CConverterDlg::BuildWindow() {
     m_outputEdit->setEnabled(false);
     for (int i = 0; i < 5; ++i)
         m_familyButtons[i] = m_layout->ControlAs<QRadioButton>(kFamilyIds[i]);
-    m_videoCodec = m_layout->ControlAs<QComboBox>(ids::kVideoCodec);
-    m_frameRate = m_layout->ControlAs<QComboBox>(ids::kFrameRate);
-    m_videoBitrate = m_layout->ControlAs<QComboBox>(ids::kVideoBitrate);
-    m_frameSize = m_layout->ControlAs<QComboBox>(ids::kFrameSize);
-    m_aspect = m_layout->ControlAs<QComboBox>(ids::kAspect);
-    m_audioCodec = m_layout->ControlAs<QComboBox>(ids::kAudioCodec);
-    m_channels = m_layout->ControlAs<QComboBox>(ids::kChannels);
-    m_audioBitrate = m_layout->ControlAs<QComboBox>(ids::kAudioBitrate);
-    m_sampleRate = m_layout->ControlAs<QComboBox>(ids::kSampleRate);
-    m_volumeLabel = m_layout->ControlAs<QLabel>(ids::kVolumeLabel);
-    m_volume = m_layout->ControlAs<QSlider>(ids::kVolume);
+    m_panel = std::make_unique<CSettingsPanel>(*m_layout, m_mediaCntl);
     m_shutdownBox = m_layout->ControlAs<QCheckBox>(ids::kShutdown);
     m_openFolderBox = m_layout->ControlAs<QCheckBox>(ids::kOpenFolder);
-
-    // The two lists with fixed entries.
-    FillCombo(m_frameRate, fc::FrameRateList);
-    for (const fc::FrameSize& size : fc::FrameSizeList)
-        m_frameSize->addItem(
-            QString::fromUtf8(size.text.data(), static_cast<qsizetype>(size.text.size())));
 
     connect(m_add, &QPushButton::clicked, this, &CConverterDlg::OnAddFiles);
     connect(m_remove, &QPushButton::clicked, this, &CConverterDlg::OnRemoveFile);
@@ -257,11 +199,11 @@ void CConverterDlg::BuildWindow() {
         connect(m_familyButtons[i], &QRadioButton::clicked, this,
                 [this, i] { OnFamilyClicked(i + 1); });
     // activated, unlike currentIndexChanged, comes from the user only.
-    connect(m_videoCodec, &QComboBox::activated, this, &CConverterDlg::OnVideoCodecChange);
-    connect(m_volume, &QSlider::sliderReleased, this, &CConverterDlg::OnVolumeRelease);
+    connect(m_panel->VideoCodec(), &QComboBox::activated, this, &CConverterDlg::OnVideoCodecChange);
+    connect(m_panel->Volume(), &QSlider::sliderReleased, this, &CConverterDlg::OnVolumeRelease);
     // Keys and clicks beside the handle move the slider without a release.
-    connect(m_volume, &QSlider::valueChanged, this, [this] {
-        if (!m_volume->isSliderDown())
+    connect(m_panel->Volume(), &QSlider::valueChanged, this, [this] {
+        if (!m_panel->Volume()->isSliderDown())
             OnVolumeRelease();
     });
 
@@ -388,139 +330,46 @@ void CConverterDlg::CreateColumns() {
 // ---- Settings panel -----------------------------------------------------------
 
 void CConverterDlg::EnableSettingsControls(bool on) {
-    OnGui([&] {
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 m_videoCodec, m_audioCodec, m_channels, m_frameRate, m_frameSize, m_audioBitrate,
-                 m_sampleRate, m_videoBitrate, m_aspect, m_volume})
-            w->setEnabled(on);
-    });
+    m_panel->SetEnabled(on);
 }
 
 void CConverterDlg::EnablePanelControls(bool on) {
-    OnGui([&] {
-        m_add->setEnabled(on);
-        m_remove->setEnabled(on);
-        m_convert->setEnabled(on);
-        for (QRadioButton* button : m_familyButtons)
-            button->setEnabled(on);
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 m_videoCodec, m_audioCodec, m_channels, m_frameRate, m_audioBitrate,
-                 m_videoBitrate, m_sampleRate, m_aspect, m_volume, m_frameSize})
-            w->setEnabled(on);
-    });
+    for (QWidget* w : std::initializer_list<QWidget*>{m_add, m_remove, m_convert})
+        w->setEnabled(on);
+    for (QRadioButton* button : m_familyButtons)
+        button->setEnabled(on);
+    EnableSettingsControls(on);
 }
 
 void CConverterDlg::EnableBatchControls(bool on) {
-    OnGui([&] {
-        m_convert->setEnabled(on);
-        m_add->setEnabled(on);
-        m_remove->setEnabled(on);
-        m_exit->setEnabled(on);
-        m_browse->setEnabled(on);
-    });
+    m_exit->setEnabled(on);
+    m_browse->setEnabled(on);
     EnablePanelControls(on);
-}
-
-void CConverterDlg::FillPanel(int family) {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_videoCodec, m_audioCodec, m_channels, m_frameRate, m_frameSize, m_videoBitrate,
-             m_audioBitrate, m_sampleRate, m_aspect, m_volume})
-        w->setEnabled(false);
-    for (QComboBox* combo : {m_videoCodec, m_audioCodec, m_sampleRate, m_channels, m_videoBitrate,
-                             m_audioBitrate, m_aspect})
-        combo->clear();
-    // The codec lists come from the engine; an entry it refuses is left out.
-    for (auto [combo, list] : {std::pair{m_videoCodec, fc::VideoListOf(family)},
-                               std::pair{m_audioCodec, fc::AudioListOf(family)}}) {
-        int count = 0;
-        if (m_mediaCntl.GetCodecCount(list, &count) == 1) {
-            for (int i = 0; i < count; ++i) {
-                char name[fc::kMaxCodecName + 1];
-                if (m_mediaCntl.GetCodecName(list, i, name) == 1)
-                    combo->addItem(QString::fromUtf8(name));
-            }
-        }
-        combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
-    }
-    for (std::string_view channel : fc::ChannelList) {
-        if (channel == fc::kChannelListEnd)
-            break;
-        m_channels->addItem(
-            QString::fromUtf8(channel.data(), static_cast<qsizetype>(channel.size())));
-    }
-    Select(m_channels, "Stereo");
-    Select(m_frameRate, "23.97");
-    FillCombo(m_videoBitrate, fc::VideoBitrateList);
-    Select(m_videoBitrate, "1150");
-    FillCombo(m_audioBitrate, fc::AudioBitrateList);
-    Select(m_audioBitrate, "128");
-    FillCombo(m_sampleRate, fc::SampleRateList);
-    Select(m_sampleRate, "22050");
-    FillCombo(m_aspect, fc::AspectList);
-    Select(m_aspect, "4:3");
-    m_volume->setRange(fc::kVolumeMin, fc::kVolumeMax);
-    m_volume->setValue(fc::kVolumeUnchanged);
-    SetVolumeLabel(fc::kVolumeUnchanged);
-    ApplyFamilyDefaults(family);
-}
-
-void CConverterDlg::ApplyFamilyDefaults(int family) {
-    const auto defaults = fc::DefaultsFor(family);
-    if (!defaults)
-        return;
-    Select(m_videoCodec, defaults->videoCodec);
-    Select(m_audioCodec, defaults->audioCodec);
-    Select(m_frameRate, defaults->frameRate);
-    Select(m_videoBitrate, defaults->videoBitrate);
-    Select(m_audioBitrate, defaults->audioBitrate);
-    Select(m_sampleRate, defaults->sampleRate);
-    Select(m_frameSize, defaults->frameSize);
-    Select(m_channels, defaults->channels);
-    Select(m_aspect, defaults->aspect);
-    m_volume->setValue(defaults->volume);
-    SetVolumeLabel(defaults->volume);
-}
-
-void CConverterDlg::SetVolumeLabel(int position) {
-    m_volumeLabel->setText(QString::fromStdString(fc::FormatVolumeLabel(position)));
 }
 
 void CConverterDlg::OnFamilyClicked(int family) {
     if (!fc::IsValidFamily(family))
         return;
-    FillPanel(family);
+    m_panel->Fill(family);
     EnableSettingsControls(true);
     m_nTargetFamily = family;
 }
 
 int CConverterDlg::PanelInitThreadProc() {
-    OnGui([this] { setWindowTitle(kProductTitle); });
-    OnGui([this] { FillPanel(fc::FamilyAvi); });
-    EnableSettingsControls(true);
-    EnablePanelControls(true);
+    m_view->StartPanel();
     m_panelReady.store(1);
-    QMetaObject::invokeMethod(
-        this, [this] { AddPendingFiles(); }, Qt::QueuedConnection);
+    m_view->PostPanelReady();
     return 1;
 }
 
 void CConverterDlg::OnVideoCodecChange(int index) {
     if (index < 0)
         return;
-    const fc::CodecPreset preset =
-        fc::PresetFor(m_nTargetFamily, m_videoCodec->itemText(index).toStdString());
-    if (preset.videoBitrate)
-        Select(m_videoBitrate, *preset.videoBitrate);
-    if (preset.frameSize)
-        Select(m_frameSize, *preset.frameSize);
-    if (preset.audioCodec)
-        Select(m_audioCodec, *preset.audioCodec);
-    if (preset.sampleRate)
-        Select(m_sampleRate, *preset.sampleRate);
+    m_panel->ApplyCodecPreset(m_nTargetFamily, index);
 }
 
 void CConverterDlg::OnVolumeRelease() {
-    SetVolumeLabel(m_volume->value());
+    m_panel->SetVolumeLabel(m_panel->Volume()->value());
 }
 
 void CConverterDlg::OnBrowseOutputDir() {
@@ -533,23 +382,6 @@ void CConverterDlg::OnBrowseOutputDir() {
         m_strOutputDir = folder;
     }
     m_outputEdit->setText(m_strOutputDir);
-}
-
-PanelSelection CConverterDlg::ReadPanel() const {
-    return const_cast<CConverterDlg*>(this)->OnGui([this] {
-        PanelSelection panel;
-        panel.videoCodec = m_videoCodec->currentIndex();
-        panel.videoBitrateText = m_videoBitrate->currentText().toStdString();
-        panel.frameRateText = m_frameRate->currentText().toStdString();
-        panel.frameSize = m_frameSize->currentIndex();
-        panel.aspect = m_aspect->currentIndex();
-        panel.audioCodec = m_audioCodec->currentIndex();
-        panel.audioBitrate = m_audioBitrate->currentIndex();
-        panel.channels = m_channels->currentIndex();
-        panel.volume = m_volume->value();
-        panel.sampleRate = m_sampleRate->currentIndex();
-        return panel;
-    });
 }
 
 // ---- Media list ----------------------------------------------------------------
@@ -622,9 +454,7 @@ void CConverterDlg::AddNextFile() {
                                   : ProbeOutcome::Failed;
                 } catch (...) {
                 }
-                QMetaObject::invokeMethod(
-                    this, [this, path, outcome, job] { OnFileProbed(path, outcome, job); },
-                    Qt::QueuedConnection);
+                m_view->PostFileProbed(path, outcome, job);
             });
         } catch (...) {
             OnFileProbed(path, ProbeOutcome::Raised, ConvertJob{});
@@ -642,12 +472,10 @@ void CConverterDlg::OnFileProbed(const QString& path, ProbeOutcome outcome, cons
         EndAdding();
         return;
     }
-    m_listCtrl->setUpdatesEnabled(false);
     try {
         if (outcome == ProbeOutcome::Raised)
             throw std::runtime_error("probing raised an exception");
         if (outcome == ProbeOutcome::Failed) {
-            m_listCtrl->setUpdatesEnabled(true);
             if (IsSpecialFile(path.toStdString())) {
                 m_prompts.ShowMessage(this,
                                       QString("Only regular files can be converted; this is "
@@ -661,31 +489,37 @@ void CConverterDlg::OnFileProbed(const QString& path, ProbeOutcome outcome, cons
             EndAdding();
             return;
         }
-        const int n = m_listCtrl->GetRowCount();
-        MediaEntry& entry = m_entries[n];
-        entry.job = job;
-        const QByteArray utf8 = path.toUtf8();
-        std::memcpy(entry.job.szInputPath, utf8.constData(),
-                    static_cast<std::size_t>(utf8.size()) + 1);
-        char duration[kHmsBufferSize];
-        FormatHms(static_cast<int>(entry.job.dDuration), duration);
-        const int row = m_listCtrl->InsertRow(n, "");
+        int row = -1;
+        {
+            // The row is drawn once it is whole; the list draws again before
+            // any notice comes up, however this block is left.
+            m_listCtrl->setUpdatesEnabled(false);
+            ScopeGuard drawAgain([this] { m_listCtrl->setUpdatesEnabled(true); });
+            const int n = m_listCtrl->GetRowCount();
+            MediaEntry& entry = m_entries[n];
+            entry.job = job;
+            const QByteArray utf8 = path.toUtf8();
+            std::memcpy(entry.job.szInputPath, utf8.constData(),
+                        static_cast<std::size_t>(utf8.size()) + 1);
+            char duration[kHmsBufferSize];
+            FormatHms(static_cast<int>(entry.job.dDuration), duration);
+            row = m_listCtrl->InsertRow(n, "");
+            if (row >= 0) {
+                m_listCtrl->SetCellCheck(row, 0, 1);
+                m_listCtrl->SetCellText(row, 1, " " + path);
+                m_listCtrl->SetCellText(row, 2, QString::fromLatin1(duration));
+                m_listCtrl->SetCellText(row, 3, "Ready");
+            }
+        }
         if (row < 0) {
-            m_listCtrl->setUpdatesEnabled(true);
             m_prompts.ShowMessage(this, "There are not Media file.", "Info",
                                   MessageIcon::Information);
             EndAdding();
             return;
         }
-        m_listCtrl->SetCellCheck(row, 0, 1);
-        m_listCtrl->SetCellText(row, 1, " " + path);
-        m_listCtrl->SetCellText(row, 2, QString::fromLatin1(duration));
-        m_listCtrl->SetCellText(row, 3, "Ready");
-        m_listCtrl->setUpdatesEnabled(true);
         EnableSettingsControls(true);
         repaint();
     } catch (...) {
-        m_listCtrl->setUpdatesEnabled(true);
         m_prompts.ShowCodecNotice(this);
         m_listCtrl->DeleteAllRows();
         ClearEntries();
@@ -798,177 +632,27 @@ void CConverterDlg::OnRemoveFile() {
 // ---- Conversion batch ------------------------------------------------------------
 
 bool CConverterDlg::IsBatchRunning() const {
-    return m_batchRunning.load();
+    return m_batch->IsRunning();
 }
 
 void CConverterDlg::OnConvert() {
     if (IsBatchRunning())
         return;
-    if (m_batchThread.joinable())
-        m_batchThread.join(); // the last batch, already ended
+    m_batch->Join(); // the last batch, already ended
     EnableBatchControls(false);
-    // Every Stop of the last batch ran before this, on this thread, also one
-    // that came after it had cleared its flags.
-    m_bStopRequested.store(0);
-    m_mediaCntl.ForgetStop();
-    m_batchRunning.store(true);
-    m_batchThread = std::thread([this] {
-        ConvertThreadProc(this);
-        m_batchRunning.store(false);
-    });
+    m_batch->Start();
 }
 
 void CConverterDlg::OnStop() {
-    // A batch that is still starting (checking the folder and the list) has
-    // not set m_bConverting yet; its Stop counts all the same.
-    if (m_bConverting.load() != 1 && !IsBatchRunning())
-        return;
-    m_bStopRequested.store(1);
-    m_bConverting.store(0);
-    m_mediaCntl.StopConvert();
+    m_batch->Stop();
 }
 
 void CConverterDlg::RunConversionBatch() {
-    try {
-        RunBatch();
-    } catch (...) {
-        // A batch must never take the program down with it.
-        ShowProblemReportFromAnyThread();
-        EndBatch();
-    }
-}
-
-void CConverterDlg::EndBatch() {
-    EnableBatchControls(true);
-    m_bConverting.store(0);
-    m_bStopRequested.store(0);
-}
-
-int CConverterDlg::FailBatch(const QString& text, const QString& caption) {
-    ShowMessageFromAnyThread(text, caption, MessageIcon::Information);
-    EndBatch();
-    return 0;
+    m_batch->RunConversionBatch();
 }
 
 int CConverterDlg::RunBatch() {
-    const QString outputDir = OnGui([this] { return m_outputEdit->text(); });
-    if (outputDir.isEmpty() || !QFileInfo(outputDir).isDir())
-        return FailBatch("Destination Folder not exist!!!", kProductTitle);
-    const int n = OnGui([this] { return m_listCtrl->GetRowCount(); });
-    if (n < 1)
-        return FailBatch("Please add media file ....", "Info");
-    m_bConverting.store(1);
-    const std::string folder = outputDir.toStdString();
-
-    // A Stop before any file of this batch was done ends it without the
-    // completion actions: there is nothing to announce.
-    bool convertedOne = false;
-    try {
-        for (int i = 0; i < n; ++i) {
-            // A stop between two files ends the batch before the next one starts.
-            if (m_bStopRequested.load() == 1) {
-                if (convertedOne)
-                    break;
-                EndBatch();
-                return 0;
-            }
-            MediaEntry& entry = m_entries[i];
-            if (entry.bConverted)
-                continue;
-            m_listCtrl->SelectRow(i);
-            ConvertJob& job = entry.job;
-            if (!std::filesystem::exists(job.szInputPath)) {
-                ReportError(EventText::CannotFindFile(job.szInputPath));
-                return FailBatch(" There is a internal error !Please restart the apllication to "
-                                 "try again! ",
-                                 "Info");
-            }
-            if (!BuildOutputStem(folder, job)) {
-                ReportError(EventText::CannotConvertFileAtStart(job.szInputPath));
-                ShowProblemReportFromAnyThread();
-                EndBatch();
-                return 0;
-            }
-            FillJobFromPanel(ReadPanel(), job);
-            const int family = OnGui([this] { return m_nTargetFamily; });
-            if (!fc::IsValidFamily(family)) {
-                EndBatch();
-                return 0;
-            }
-            job.nTargetFamily = family;
-            if (m_listCtrl->GetCellCheck(i, 0) == 0)
-                continue;
-            m_listCtrl->ShowCellProgress(i, 3, true, {});
-            m_listCtrl->SetCellProgress(i, 3, 0);
-            if (m_bStopRequested.load() == 1) {
-                if (convertedOne)
-                    break;
-                EndBatch();
-                return 0;
-            }
-            m_mediaCntl.m_nCurrentRow = i;
-            if (m_mediaCntl.bDoConvert(&job, m_listCtrl) != 1) {
-                if (m_bStopRequested.load() != 1) {
-                    ReportError(EventText::CannotConvertFileAtStart(job.szOutputPath));
-                    ShowProblemReportFromAnyThread();
-                }
-                EndBatch();
-                return 0;
-            }
-            // Only a file that is really there counts as converted, so a
-            // refused or failed file is tried again by the next batch.
-            const bool produced = IsNonEmptyFile(job.szOutputPath);
-            if (produced) {
-                m_listCtrl->SetCellImage(i, 0, 2);
-                entry.bConverted = 1;
-                convertedOne = true;
-            }
-            if (m_bStopRequested.load() == 1)
-                break;
-            if (!produced) {
-                ReportError(EventText::CannotConvertFile(job.szOutputPath));
-                ShowProblemReportFromAnyThread();
-                EndBatch();
-                return 0;
-            }
-        }
-    } catch (...) {
-        ShowProblemReportFromAnyThread();
-        EndBatch();
-        return 0;
-    }
-
-    // A program that is being ended neither shuts the machine down, nor opens
-    // folders, nor waits for a message to be read.
-    if (m_bQuitting.load() == 1) {
-        EndBatch();
-        return 1;
-    }
-    const bool shutDown = OnGui([this] { return m_shutdownBox->isChecked(); });
-    if (shutDown) {
-        m_bConverting.store(0);
-        m_bStopRequested.store(0);
-        if (m_prompts.PowerOff())
-            return 1;
-        // The system refused: leave the window usable rather than locked.
-        EnableBatchControls(true);
-        return 1;
-    }
-    const bool openFolder = OnGui([this] { return m_openFolderBox->isChecked(); });
-    if (openFolder)
-        OnGui([&] { OpenFolder(outputDir, kShowNormal); });
-    ShowMessageFromAnyThread(" Media file has been generated.", "Info", MessageIcon::Information);
-    EndBatch();
-    return 1;
-}
-
-void CConverterDlg::ShowMessageFromAnyThread(const QString& text, const QString& caption,
-                                             MessageIcon icon) {
-    OnGui([&] { m_prompts.ShowMessage(this, text, caption, icon); });
-}
-
-void CConverterDlg::ShowProblemReportFromAnyThread() {
-    OnGui([&] { m_prompts.ShowProblemReport(this); });
+    return m_batch->RunBatch();
 }
 
 void CConverterDlg::StopAndWaitForWorkers() {
@@ -989,14 +673,12 @@ void CConverterDlg::StopAndWaitForWorkers() {
             loop.exec();
     };
     if (IsBatchRunning()) {
-        m_bStopRequested.store(1);
-        m_bConverting.store(0);
+        m_batch->RequestStop();
         // A stop that reaches the engine before its encoder is up is dropped;
         // keep asking until the batch has ended.
         waitUntil([this] { return !IsBatchRunning(); }, [this] { m_mediaCntl.StopConvert(); });
     }
-    if (m_batchThread.joinable())
-        m_batchThread.join();
+    m_batch->Join();
     // A probe in flight ends by itself; its answer, if still queued, is
     // dropped with the window.
     EndAdding();
@@ -1056,12 +738,7 @@ void CConverterDlg::keyPressEvent(QKeyEvent* event) {
 void CConverterDlg::EndSession() {
     if (m_closing)
         return;
-    m_bQuitting.store(1);
-    if (IsBatchRunning()) {
-        m_bStopRequested.store(1);
-        m_bConverting.store(0);
-        m_mediaCntl.StopConvert();
-    }
+    m_batch->Quit();
     // A message box or file dialog open over the window would hold its own
     // loop, and the window's with it.
     for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -2,7 +2,6 @@
 
 #include "AppPrompts.h"
 #include "BatchRules.h"
-#include "GuiCallQueue.h"
 #include "MediaEntry.h"
 #include "PelcorMediaCntl.h"
 
@@ -15,23 +14,25 @@
 #include <memory>
 #include <thread>
 
+enum class ProbeOutcome;
+
+class CBatchView;
+class CConversionBatch;
 class CDialogLayout;
 class CImageButton;
 class CXListCtrl;
+class CSettingsPanel;
 class QCheckBox;
-class QComboBox;
-class QLabel;
 class QLineEdit;
 class QMimeData;
 class QRadioButton;
-class QSlider;
 class QSystemTrayIcon;
 
 inline constexpr char kAboutMenuText[] = "Quorvel Video Convert(&A)...";
 
-// The converter's main window: the media list, the output settings panel and
-// the conversion batch.
-class CConverterDlg : public QDialog, public IConversionBatch {
+// The converter's main window: builds the window, keeps the media list and
+// hands the settings panel and the conversion batch to objects of their own.
+class CConverterDlg : public QDialog {
     Q_OBJECT
 public:
     // prompts must outlive the window.
@@ -60,13 +61,15 @@ public:
     void OnHelp();
     void OnAbout();
 
-    // The three groups of controls that are switched together.
+    // The three groups of controls that are switched together, on the
+    // interface thread: the settings panel; Add, Remove, Convert and the
+    // families with it; Browse and EXIT with all of those.
     void EnableSettingsControls(bool on);
     void EnablePanelControls(bool on);
     void EnableBatchControls(bool on);
 
     // Runs on the conversion thread.
-    void RunConversionBatch() override;
+    void RunConversionBatch();
     int RunBatch();
     // Runs on the panel thread at start-up.
     int PanelInitThreadProc();
@@ -96,11 +99,6 @@ public:
     QString TrayTip() const;
     bool EngineReady() const { return m_engineReady; }
 
-    // Runs work on the window's thread for the batch and panel threads.
-    template <class Work> auto OnGui(Work&& work) {
-        return m_guiCalls->Call(std::forward<Work>(work));
-    }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,34 +109,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class EngineShell;
+    // The worker threads reach the window's insides through it alone.
+    friend class CBatchView;
 
     void BuildWindow();
     void StartUp();
     void CreateColumns();
     void FitColumns();
-    void FillPanel(int family);
-    void ApplyFamilyDefaults(int family);
-    void SetVolumeLabel(int position);
-    PanelSelection ReadPanel() const;
-    void EndBatch();
-    int FailBatch(const QString& text, const QString& caption);
-    void ShowMessageFromAnyThread(const QString& text, const QString& caption, MessageIcon icon);
-    void ShowProblemReportFromAnyThread();
     void HideToTray();
     bool CanHide() const;
     void ClearEntries();
     void AddPendingFiles();
 
     IAppPrompts& m_prompts;
-    GuiCallQueue* m_guiCalls;
-    std::unique_ptr<EngineShell> m_shell;
-
-    // Written by Stop on the interface thread, read by the batch.
-    std::atomic<int> m_bStopRequested{0};
-    std::atomic<int> m_bConverting{0};
-    // The program is ending: a stopped batch ends without its completion actions.
-    std::atomic<int> m_bQuitting{0};
+    std::unique_ptr<CBatchView> m_view;
     MediaEntry m_entries[kMaxMediaEntries];
     int m_nTargetFamily = 1;
     QString m_strOutputDir;
@@ -156,17 +140,7 @@ private:
     CImageButton* m_exit = nullptr;
     QLineEdit* m_outputEdit = nullptr;
     QRadioButton* m_familyButtons[5] = {};
-    QComboBox* m_videoCodec = nullptr;
-    QComboBox* m_frameRate = nullptr;
-    QComboBox* m_videoBitrate = nullptr;
-    QComboBox* m_frameSize = nullptr;
-    QComboBox* m_aspect = nullptr;
-    QComboBox* m_audioCodec = nullptr;
-    QComboBox* m_channels = nullptr;
-    QComboBox* m_audioBitrate = nullptr;
-    QComboBox* m_sampleRate = nullptr;
-    QLabel* m_volumeLabel = nullptr;
-    QSlider* m_volume = nullptr;
+    std::unique_ptr<CSettingsPanel> m_panel;
     QCheckBox* m_shutdownBox = nullptr;
     QCheckBox* m_openFolderBox = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
@@ -180,14 +154,12 @@ private:
     bool m_engineReady = false;
     std::atomic<int> m_panelReady{0};
     std::thread m_panelThread;
-    std::atomic<bool> m_batchRunning{false};
-    std::thread m_batchThread;
+    std::unique_ptr<CConversionBatch> m_batch;
     bool m_closing = false;
 
     // Adding files: each is probed on its own short-lived thread, one after
     // another, and its row is made on the interface thread when the answer
     // comes back.
-    enum class ProbeOutcome { Probed, Failed, Raised };
     void AddNextFile();
     void OnFileProbed(const QString& path, ProbeOutcome outcome, const ConvertJob& job);
     void EndAdding();

@@ -1,0 +1,153 @@
+#include "SettingsPanel.h"
+
+#include "ConverterIds.h"
+#include "FormatCatalogue.h"
+#include "PelcorMediaCntl.h"
+
+#include "DialogUnits.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+
+#include <span>
+#include <string_view>
+#include <utility>
+
+namespace fc = FormatCatalogue;
+namespace ids = ConverterIds;
+
+namespace {
+
+void FillCombo(QComboBox* combo, std::span<const std::string_view> entries) {
+    combo->clear();
+    for (std::string_view entry : entries)
+        combo->addItem(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+}
+
+void Select(QComboBox* combo, std::string_view text) {
+    const int index =
+        combo->findText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+CSettingsPanel::CSettingsPanel(CDialogLayout& layout, CPelcorMediaCntl& mediaCntl)
+    : m_mediaCntl(mediaCntl), m_videoCodec(layout.ControlAs<QComboBox>(ids::kVideoCodec)),
+      m_frameRate(layout.ControlAs<QComboBox>(ids::kFrameRate)),
+      m_videoBitrate(layout.ControlAs<QComboBox>(ids::kVideoBitrate)),
+      m_frameSize(layout.ControlAs<QComboBox>(ids::kFrameSize)),
+      m_aspect(layout.ControlAs<QComboBox>(ids::kAspect)),
+      m_audioCodec(layout.ControlAs<QComboBox>(ids::kAudioCodec)),
+      m_channels(layout.ControlAs<QComboBox>(ids::kChannels)),
+      m_audioBitrate(layout.ControlAs<QComboBox>(ids::kAudioBitrate)),
+      m_sampleRate(layout.ControlAs<QComboBox>(ids::kSampleRate)),
+      m_volume(layout.ControlAs<QSlider>(ids::kVolume)),
+      m_volumeLabel(layout.ControlAs<QLabel>(ids::kVolumeLabel)) {
+    // The two lists with fixed entries.
+    FillCombo(m_frameRate, fc::FrameRateList);
+    for (const fc::FrameSize& size : fc::FrameSizeList)
+        m_frameSize->addItem(
+            QString::fromUtf8(size.text.data(), static_cast<qsizetype>(size.text.size())));
+}
+
+std::array<QWidget*, 10> CSettingsPanel::Controls() const {
+    return {m_videoCodec, m_frameRate, m_videoBitrate, m_frameSize,  m_aspect,
+            m_audioCodec, m_channels,  m_audioBitrate, m_sampleRate, m_volume};
+}
+
+void CSettingsPanel::SetEnabled(bool on) {
+    for (QWidget* control : Controls())
+        control->setEnabled(on);
+}
+
+void CSettingsPanel::Fill(int family) {
+    SetEnabled(false);
+    for (QComboBox* combo : {m_videoCodec, m_audioCodec, m_sampleRate, m_channels, m_videoBitrate,
+                             m_audioBitrate, m_aspect})
+        combo->clear();
+    // The codec lists come from the engine; an entry it refuses is left out.
+    for (auto [combo, list] : {std::pair{m_videoCodec, fc::VideoListOf(family)},
+                               std::pair{m_audioCodec, fc::AudioListOf(family)}}) {
+        int count = 0;
+        if (m_mediaCntl.GetCodecCount(list, &count) == 1) {
+            for (int i = 0; i < count; ++i) {
+                char name[fc::kMaxCodecName + 1];
+                if (m_mediaCntl.GetCodecName(list, i, name) == 1)
+                    combo->addItem(QString::fromUtf8(name));
+            }
+        }
+        combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    }
+    for (std::string_view channel : fc::ChannelList) {
+        if (channel == fc::kChannelListEnd)
+            break;
+        m_channels->addItem(
+            QString::fromUtf8(channel.data(), static_cast<qsizetype>(channel.size())));
+    }
+    Select(m_channels, "Stereo");
+    Select(m_frameRate, "23.97");
+    FillCombo(m_videoBitrate, fc::VideoBitrateList);
+    Select(m_videoBitrate, "1150");
+    FillCombo(m_audioBitrate, fc::AudioBitrateList);
+    Select(m_audioBitrate, "128");
+    FillCombo(m_sampleRate, fc::SampleRateList);
+    Select(m_sampleRate, "22050");
+    FillCombo(m_aspect, fc::AspectList);
+    Select(m_aspect, "4:3");
+    m_volume->setRange(fc::kVolumeMin, fc::kVolumeMax);
+    m_volume->setValue(fc::kVolumeUnchanged);
+    SetVolumeLabel(fc::kVolumeUnchanged);
+    ApplyFamilyDefaults(family);
+}
+
+void CSettingsPanel::ApplyFamilyDefaults(int family) {
+    const auto defaults = fc::DefaultsFor(family);
+    if (!defaults)
+        return;
+    Select(m_videoCodec, defaults->videoCodec);
+    Select(m_audioCodec, defaults->audioCodec);
+    Select(m_frameRate, defaults->frameRate);
+    Select(m_videoBitrate, defaults->videoBitrate);
+    Select(m_audioBitrate, defaults->audioBitrate);
+    Select(m_sampleRate, defaults->sampleRate);
+    Select(m_frameSize, defaults->frameSize);
+    Select(m_channels, defaults->channels);
+    Select(m_aspect, defaults->aspect);
+    m_volume->setValue(defaults->volume);
+    SetVolumeLabel(defaults->volume);
+}
+
+void CSettingsPanel::ApplyCodecPreset(int family, int codecIndex) {
+    const fc::CodecPreset preset =
+        fc::PresetFor(family, m_videoCodec->itemText(codecIndex).toStdString());
+    if (preset.videoBitrate)
+        Select(m_videoBitrate, *preset.videoBitrate);
+    if (preset.frameSize)
+        Select(m_frameSize, *preset.frameSize);
+    if (preset.audioCodec)
+        Select(m_audioCodec, *preset.audioCodec);
+    if (preset.sampleRate)
+        Select(m_sampleRate, *preset.sampleRate);
+}
+
+void CSettingsPanel::SetVolumeLabel(int position) {
+    m_volumeLabel->setText(QString::fromStdString(fc::FormatVolumeLabel(position)));
+}
+
+PanelSelection CSettingsPanel::Read() const {
+    PanelSelection panel;
+    panel.videoCodec = m_videoCodec->currentIndex();
+    panel.videoBitrateText = m_videoBitrate->currentText().toStdString();
+    panel.frameRateText = m_frameRate->currentText().toStdString();
+    panel.frameSize = m_frameSize->currentIndex();
+    panel.aspect = m_aspect->currentIndex();
+    panel.audioCodec = m_audioCodec->currentIndex();
+    panel.audioBitrate = m_audioBitrate->currentIndex();
+    panel.channels = m_channels->currentIndex();
+    panel.volume = m_volume->value();
+    panel.sampleRate = m_sampleRate->currentIndex();
+    return panel;
+}
