@@ -203,6 +203,6 @@ void CCodecFetcherDlg::OnSysCommand(int command) {
 
 void CCodecFetcherDlg::ShowAbout() {
     CCodecFetcherAboutDlg about(this);
-    emit aboutBoxOpened(&about);
+    emit AboutBoxOpened(&about);
     about.exec();
 }

@@ -55,7 +55,7 @@ public:
 
 signals:
     // The About box has just been opened (before it runs).
-    void aboutBoxOpened(CCodecFetcherAboutDlg* box);
+    void AboutBoxOpened(CCodecFetcherAboutDlg* box);
 
 public slots:
     void OnDownload();

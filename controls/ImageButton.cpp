@@ -494,7 +494,7 @@ void CImageButton::mouseMoveEvent(QMouseEvent* event) {
     const bool inside = rect().contains(event->position().toPoint());
     // Dragging the pressed mouse off the button does not count as passing over it.
     if (!(event->buttons() & Qt::LeftButton) || m_hovering) {
-        emit mouseMovedOver();
+        emit MouseMovedOver();
     }
     if (m_flatLook && isEnabled() && inside && !(event->buttons() & Qt::LeftButton)) {
         SetHovering(true);

@@ -92,7 +92,7 @@ public:
 
 signals:
     // The mouse moved over the button.
-    void mouseMovedOver();
+    void MouseMovedOver();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -110,7 +110,7 @@ int CLinkStatic::OpenLink() {
         QApplication::beep();
         ReportOpenError(result);
     }
-    emit linkOpened(result);
+    emit LinkOpened(result);
     return result;
 }
 

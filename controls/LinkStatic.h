@@ -49,7 +49,7 @@ public:
 
 signals:
     // After every attempt to open, with OpenAddress's result.
-    void linkOpened(int result);
+    void LinkOpened(int result);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

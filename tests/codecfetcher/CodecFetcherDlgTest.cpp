@@ -256,7 +256,7 @@ TEST_F(FetcherTest, TheAboutBoxOpensFromTheWindowMenuOnly) {
     CCodecFetcherDlg dialog;
     dialog.show();
     std::vector<QString> opened;
-    QObject::connect(&dialog, &CCodecFetcherDlg::aboutBoxOpened, [&](CCodecFetcherAboutDlg* box) {
+    QObject::connect(&dialog, &CCodecFetcherDlg::AboutBoxOpened, [&](CCodecFetcherAboutDlg* box) {
         QStringList texts;
         for (const auto& control : box->Layout()->Controls()) {
             if (auto* label = qobject_cast<QLabel*>(control.data())) {
