@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
 
 QString FileDialogFilter(const QString& barSeparated) {
     const QStringList parts = barSeparated.split('|');
@@ -60,6 +61,11 @@ std::optional<QString> QtAppPrompts::ChooseFolder(QWidget* owner, const QString&
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+void IAppPrompts::NotifyDesktop(QSystemTrayIcon* tray, const QString& title, const QString& text) {
+    if (tray != nullptr && tray->isVisible())
+        tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
 }
 
 bool QtAppPrompts::PowerOff() {

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QSystemTrayIcon;
 class QWidget;
 
 // Everything the converter asks of the user or of the desktop: message
@@ -29,6 +30,10 @@ public:
                                                 const QString& start) = 0;
     // Asks the system to power off; false when it refused.
     virtual bool PowerOff() = 0;
+    // A desktop notification through the tray icon, which reaches the
+    // desktop's notification service where there is one; nothing without a
+    // shown tray icon.
+    virtual void NotifyDesktop(QSystemTrayIcon* tray, const QString& title, const QString& text);
 };
 
 // The real dialogs and desktop services.

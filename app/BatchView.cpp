@@ -7,6 +7,7 @@
 #include "SettingsPanel.h"
 
 #include "OpenAddress.h"
+#include "ProgressHints.h"
 #include "XListCtrl.h"
 
 #include <QCheckBox>
@@ -64,8 +65,17 @@ void CBatchView::SelectRow(int row) {
 
 void CBatchView::StartRowProgress(int row) {
     OnGuiThread([&] {
-        m_dialog.m_listCtrl->ShowCellProgress(row, kProgressColumn, true, {});
-        m_dialog.m_listCtrl->SetCellProgress(row, kProgressColumn, 0);
+        CXListCtrl& list = *m_dialog.m_listCtrl;
+        list.ShowCellProgress(row, kProgressColumn, true, {});
+        list.SetCellProgress(row, kProgressColumn, 0);
+        // The batch waits here, so the entries hold still while they are read.
+        double after = 0;
+        for (int next = row + 1; next < list.GetRowCount() && next < kMaxMediaEntries; ++next) {
+            const MediaEntry& entry = m_dialog.m_entries[next];
+            if (list.GetCellCheck(next, 0) != 0 && entry.bConverted == 0)
+                after += entry.job.dDuration;
+        }
+        m_dialog.m_hints->StartFile(row, m_dialog.m_entries[row].job.dDuration, after);
     });
 }
 
@@ -76,7 +86,12 @@ void CBatchView::MarkRowConverted(int row) {
 }
 
 int CBatchView::SetCellProgress(int row, int column, int percent) {
-    return OnGuiThread([&] { return m_dialog.m_listCtrl->SetCellProgress(row, column, percent); });
+    return OnGuiThread([&] {
+        const int set = m_dialog.m_listCtrl->SetCellProgress(row, column, percent);
+        if (set == 1 && column == kProgressColumn)
+            m_dialog.m_hints->ShowProgress(row, percent);
+        return set;
+    });
 }
 
 PanelSelection CBatchView::ReadPanel() const {
@@ -109,6 +124,22 @@ void CBatchView::ShowProblemReport() {
 
 void CBatchView::EnableBatchControls(bool on) {
     OnGuiThread([&] { m_dialog.EnableBatchControls(on); });
+}
+
+void CBatchView::BatchEnded(int converted, int failed, bool announce) {
+    OnGuiThread([&] {
+        m_dialog.m_hints->EndBatch();
+        if (!announce || converted + failed == 0)
+            return;
+        // Only a user who is looking elsewhere needs telling.
+        if (m_dialog.isVisible() && !m_dialog.isMinimized() && m_dialog.isActiveWindow())
+            return;
+        QString text = converted == 1 ? QString("1 file converted")
+                                      : QString("%1 files converted").arg(converted);
+        if (failed > 0)
+            text += QString(", %1 failed").arg(failed);
+        m_dialog.m_prompts.NotifyDesktop(m_dialog.m_tray, kProductTitle, text + ".");
+    });
 }
 
 void CBatchView::StartPanel() {

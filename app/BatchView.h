@@ -40,6 +40,9 @@ public:
     virtual void ShowMessage(const QString& text, const QString& caption, MessageIcon icon) = 0;
     virtual void ShowProblemReport() = 0;
     virtual void EnableBatchControls(bool on) = 0;
+    // The batch is over, with this many files converted and failed; announce
+    // is false while the program is ending.
+    virtual void BatchEnded(int converted, int failed, bool announce) = 0;
 };
 
 // The window's side of the view, and the one place where the window's worker
@@ -66,6 +69,7 @@ public:
     void ShowMessage(const QString& text, const QString& caption, MessageIcon icon) override;
     void ShowProblemReport() override;
     void EnableBatchControls(bool on) override;
+    void BatchEnded(int converted, int failed, bool announce) override;
 
     // The window's message boxes and tray tip as the engine sees them.
     IShell& Shell();

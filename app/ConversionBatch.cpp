@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,9 @@ void CConversionBatch::RunConversionBatch() {
 }
 
 void CConversionBatch::EndBatch() {
+    // Told once: a batch that ends through an exception comes here twice.
+    m_view.BatchEnded(std::exchange(m_nConverted, 0), std::exchange(m_nFailed, 0),
+                      m_bQuitting.load() != 1);
     m_view.EnableBatchControls(true);
     m_bConverting.store(0);
     m_bStopRequested.store(0);
@@ -101,6 +105,8 @@ int CConversionBatch::RunBatch() {
             // Unwinding already; the batch thread's own catch ends it again.
         }
     });
+    m_nConverted = 0;
+    m_nFailed = 0;
     const QString outputDir = m_view.OutputFolder();
     if (outputDir.isEmpty() || !QFileInfo(outputDir).isDir())
         return FailBatch("Destination Folder not exist!!!", kProductTitle);
@@ -127,12 +133,14 @@ int CConversionBatch::RunBatch() {
             m_view.SelectRow(i);
             ConvertJob& job = entry.job;
             if (!std::filesystem::exists(job.szInputPath)) {
+                ++m_nFailed;
                 ReportError(EventText::CannotFindFile(job.szInputPath));
                 return FailBatch(" There is a internal error !Please restart the apllication to "
                                  "try again! ",
                                  "Info");
             }
             if (!BuildOutputStem(folder, job)) {
+                ++m_nFailed;
                 ReportError(EventText::CannotConvertFileAtStart(job.szInputPath));
                 m_view.ShowProblemReport();
                 return 0;
@@ -153,6 +161,7 @@ int CConversionBatch::RunBatch() {
             m_mediaCntl.m_nCurrentRow = i;
             if (m_mediaCntl.bDoConvert(&job, &m_view.Progress()) != 1) {
                 if (m_bStopRequested.load() != 1) {
+                    ++m_nFailed;
                     ReportError(EventText::CannotConvertFileAtStart(job.szOutputPath));
                     m_view.ShowProblemReport();
                 }
@@ -165,10 +174,12 @@ int CConversionBatch::RunBatch() {
                 m_view.MarkRowConverted(i);
                 entry.bConverted = 1;
                 convertedOne = true;
+                ++m_nConverted;
             }
             if (m_bStopRequested.load() == 1)
                 break;
             if (!produced) {
+                ++m_nFailed;
                 ReportError(EventText::CannotConvertFile(job.szOutputPath));
                 m_view.ShowProblemReport();
                 return 0;

@@ -56,5 +56,8 @@ private:
     // The program is ending: a stopped batch ends without its completion actions.
     std::atomic<int> m_bQuitting{0};
     std::atomic<bool> m_running{false};
+    // This batch's files so far; the batch thread's alone.
+    int m_nConverted = 0;
+    int m_nFailed = 0;
     std::thread m_thread;
 };

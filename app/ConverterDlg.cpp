@@ -6,6 +6,7 @@
 #include "Diagnostics.h"
 #include "FormatCatalogue.h"
 #include "MediaInspector.h"
+#include "ProgressHints.h"
 #include "ScopeGuard.h"
 #include "Settings.h"
 #include "SettingsPanel.h"
@@ -166,6 +167,7 @@ void CConverterDlg::BuildWindow() {
                                      return new CXListCtrl(parent);
                                  });
     m_listCtrl = m_layout->ControlAs<CXListCtrl>(ids::kList);
+    m_hints = std::make_unique<CProgressHints>(*this, *m_listCtrl);
     // Files dropped on the list from a file manager are added as Add adds them.
     m_listViewport = m_listCtrl->viewport();
     m_listCtrl->setAcceptDrops(true);

@@ -18,6 +18,7 @@ enum class ProbeOutcome;
 
 class CBatchView;
 class CConversionBatch;
+class CProgressHints;
 class CDialogLayout;
 class CImageButton;
 class CXListCtrl;
@@ -155,6 +156,8 @@ private:
     std::atomic<int> m_panelReady{0};
     std::thread m_panelThread;
     std::unique_ptr<CConversionBatch> m_batch;
+    // Speed and time left of the running batch, on the list and in the title.
+    std::unique_ptr<CProgressHints> m_hints;
     bool m_closing = false;
 
     // Adding files: each is probed on its own short-lived thread, one after

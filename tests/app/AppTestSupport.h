@@ -46,6 +46,15 @@ public:
         ++powerOffs;
         return powerOffAccepted;
     }
+    // Kept apart from the boxes: a notification asks nothing of the user.
+    void NotifyDesktop(QSystemTrayIcon*, const QString&, const QString& text) override {
+        std::lock_guard lock(m_mutex);
+        m_notifications.push_back(text);
+    }
+    std::vector<QString> Notifications() {
+        std::lock_guard lock(m_mutex);
+        return m_notifications;
+    }
 
     std::vector<Prompt> Shown() {
         std::lock_guard lock(m_mutex);
@@ -82,6 +91,7 @@ private:
     }
     std::mutex m_mutex;
     std::vector<Prompt> m_shown;
+    std::vector<QString> m_notifications;
 };
 
 // Records what the program asks the desktop to open.

@@ -4,10 +4,12 @@
 #include "EncoderProcess.h"
 #include "EngineFakes.h"
 #include "ProfileFile.h"
+#include "ProgressHints.h"
 #include "XListCtrl.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,11 +18,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
+#include <QToolTip>
 
 #include <QMessageBox>
 #include <QTimer>
@@ -881,4 +885,102 @@ TEST_F(ConverterWindow, LinksPlantedInTheProgramFolderAreNotFollowed) {
         std::filesystem::remove(path);
     }
     std::filesystem::remove(folder + "config.ini");
+}
+
+// While a batch runs, the Status cell's tip tells speed and time left, the
+// window's title the percentage; both go once the batch is over, and a user
+// who is not looking at the window is told how the batch ended.
+TEST_F(ConverterWindow, ABatchShowsSpeedAndTimeLeftAndTellsAnAbsentUser) {
+    TempDir media;
+    TempDir out;
+    ASSERT_TRUE(MakeVideo(media.File("first.avi"), 12, 320, 240, "-c:v mpeg4 -c:a mp3"));
+    ASSERT_TRUE(MakeVideo(media.File("second.avi"), 40, 320, 240, "-c:v mpeg4 -c:a mp3"));
+    Start();
+    UseOutput(out.Path().string());
+    SelectFamily(ids::kMov);
+    auto* codec = Get<QComboBox>(ids::kVideoCodec);
+    codec->setCurrentIndex(codec->findText("h264"));
+    emit codec->activated(codec->currentIndex());
+    Add({QString::fromStdString(media.File("first.avi")),
+         QString::fromStdString(media.File("second.avi"))});
+    Get<QPushButton>(ids::kConvert)->click();
+
+    const QRegularExpression title("^\\d+ % — Quorvel Video Converter$");
+    const QRegularExpression full(
+        "^\\d+ % · \\d+\\.\\d× · \\d+:\\d\\d left( · batch \\d+:\\d\\d left)?$");
+    bool titleSeen = false;
+    bool firstRowToldBatch = false;
+    QString firstRowTip;
+    QString lastRowTip;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            titleSeen = titleSeen || title.match(m_dialog->windowTitle()).hasMatch();
+            for (int row : {0, 1}) {
+                const auto cell = m_dialog->List().GetCellData(row, 3);
+                const QString tip = cell ? cell->toolTip : QString();
+                EXPECT_TRUE(tip.isEmpty() || tip.contains(QRegularExpression("^\\d+ %")))
+                    << tip.toStdString();
+                QString& kept = row == 0 ? firstRowTip : lastRowTip;
+                if (full.match(tip).hasMatch())
+                    kept = tip;
+                firstRowToldBatch = firstRowToldBatch || (row == 0 && full.match(tip).hasMatch() &&
+                                                          tip.contains(" · batch "));
+            }
+            if (!lastRowTip.isEmpty() && !m_dialog->IsBatchRunning())
+                return true;
+            if (firstRowTip.contains(" · batch ") &&
+                m_dialog->List().GetCellData(0, 3)->toolTip == firstRowTip) {
+                // A picture of the tip as the user sees it over the cell.
+                QToolTip::showText(QPoint(200, 60), firstRowTip);
+                QCoreApplication::processEvents();
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->inherits("QTipLabel") && w->isVisible()) {
+                        QPixmap shot = m_dialog->grab();
+                        QPainter painter(&shot);
+                        const QRect cellRect =
+                            m_dialog->List().visualRect(m_dialog->List().model()->index(0, 3));
+                        const QPoint at = m_dialog->List().viewport()->mapTo(
+                            m_dialog.get(), cellRect.bottomLeft() + QPoint(10, 4));
+                        const QPixmap tipShot = w->grab();
+                        painter.drawPixmap(
+                            QPoint(std::min(at.x(), shot.width() - tipShot.width() - 4), at.y()),
+                            tipShot);
+                        painter.end();
+                        shot.save(QVC_SCREENSHOT_FOLDER "converter-status-tip.png");
+                    }
+                QToolTip::hideText();
+            }
+            return !m_dialog->IsBatchRunning();
+        },
+        240));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(titleSeen);
+    // The first file was followed by another, so its tip also told the batch's time.
+    EXPECT_TRUE(firstRowToldBatch) << firstRowTip.toStdString();
+    EXPECT_FALSE(lastRowTip.contains("batch")) << lastRowTip.toStdString();
+    EXPECT_EQ(m_dialog->windowTitle(), "Quorvel Video Converter");
+    for (int row : {0, 1})
+        EXPECT_TRUE(m_dialog->List().GetCellData(row, 3)->toolTip.isEmpty()) << row;
+    EXPECT_EQ(Percent(1), 100);
+    // The window was never shown, as when it waits in the tray.
+    EXPECT_EQ(m_prompts.Notifications(), std::vector<QString>{"2 files converted."});
+}
+
+TEST(ProgressHints, TheTipSaysOnlyWhatIsKnown) {
+    ProgressEstimate estimate;
+    estimate.StartFile(0, 100, 50);
+    EXPECT_EQ(CProgressHints::TipText(0, estimate), "0 %");
+    for (int second = 1; second <= 5; ++second)
+        estimate.Update(second, second * 2.0);
+    // Two seconds of the file each second: 90 s of it left, 45 s of wall
+    // time, and 25 s more for the 50 s file after it.
+    EXPECT_EQ(CProgressHints::TipText(10, estimate), "10 % · 2.0× · 0:45 left · batch 1:10 left");
+    ProgressEstimate last;
+    last.StartFile(0, 100, 0);
+    for (int second = 1; second <= 5; ++second)
+        last.Update(second, second * 2.0);
+    EXPECT_FALSE(CProgressHints::TipText(10, last).contains("batch"));
+    last.FinishFile();
+    EXPECT_EQ(CProgressHints::TipText(100, last), "100 % · 2.0× · 0:00 left");
 }
