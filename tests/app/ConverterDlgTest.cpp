@@ -97,16 +97,20 @@ protected:
         return data && data->showProgress ? data->percent : -1;
     }
     void SelectFamily(int id) { Get<QRadioButton>(id)->click(); }
+    // The MOV family with H.264, chosen as a user does.
+    void ChooseMovH264() {
+        SelectFamily(ids::kMov);
+        auto* codec = Get<QComboBox>(ids::kVideoCodec);
+        codec->setCurrentIndex(codec->findText("h264"));
+        emit codec->activated(codec->currentIndex());
+    }
     // A 30-second clip to H.264 at 1920 x 1080: slow enough to be stopped or
     // interrupted halfway.
     void StartSlowConversion(const TempDir& media, const TempDir& out) {
         ASSERT_TRUE(MakeVideo(media.File("long.avi"), 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
         Start();
         UseOutput(out.Path().string());
-        SelectFamily(ids::kMov);
-        auto* codec = Get<QComboBox>(ids::kVideoCodec);
-        codec->setCurrentIndex(codec->findText("h264"));
-        emit codec->activated(codec->currentIndex());
+        ChooseMovH264();
         Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
         Add({QString::fromStdString(media.File("long.avi"))});
         Get<QPushButton>(ids::kConvert)->click();
@@ -676,10 +680,7 @@ TEST_F(ConverterWindow, AnEarlyStopEndsTheFileAtOnce) {
         {"while the encoder starts, clicked three times", true, 3},
     };
     Start();
-    SelectFamily(ids::kMov);
-    auto* codec = Get<QComboBox>(ids::kVideoCodec);
-    codec->setCurrentIndex(codec->findText("h264"));
-    emit codec->activated(codec->currentIndex());
+    ChooseMovH264();
     Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -897,10 +898,7 @@ TEST_F(ConverterWindow, ABatchShowsSpeedAndTimeLeftAndTellsAnAbsentUser) {
     ASSERT_TRUE(MakeVideo(media.File("second.avi"), 40, 320, 240, "-c:v mpeg4 -c:a mp3"));
     Start();
     UseOutput(out.Path().string());
-    SelectFamily(ids::kMov);
-    auto* codec = Get<QComboBox>(ids::kVideoCodec);
-    codec->setCurrentIndex(codec->findText("h264"));
-    emit codec->activated(codec->currentIndex());
+    ChooseMovH264();
     Add({QString::fromStdString(media.File("first.avi")),
          QString::fromStdString(media.File("second.avi"))});
     Get<QPushButton>(ids::kConvert)->click();
