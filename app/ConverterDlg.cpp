@@ -676,8 +676,9 @@ void CConverterDlg::StopAndWaitForWorkers() {
     };
     if (IsBatchRunning()) {
         m_batch->RequestStop();
-        // A stop that reaches the engine before its encoder is up is dropped;
-        // keep asking until the batch has ended.
+        // The engine keeps a stop that comes before its encoder is up, and
+        // repeated asks change nothing; asking until the batch has ended also
+        // reaches a batch that starts its next file meanwhile.
         waitUntil([this] { return !IsBatchRunning(); }, [this] { m_mediaCntl.StopConvert(); });
     }
     m_batch->Join();
