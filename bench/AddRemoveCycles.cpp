@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
+        // Objects given up with deleteLater() go when control returns to the
+        // event loop they were given up in; the program's own loop does that
+        // all the time, but this driver runs no loop, so it hands them over
+        // itself.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const struct mallinfo2 heap = mallinfo2();
         std::printf("%d %ld %zu %d\n", cycle, ResidentKiB(), heap.uordblks / 1024, added);
         std::fflush(stdout);

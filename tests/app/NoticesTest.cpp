@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QPixmapCache>
+#include <QTimer>
 
 TEST(Notices, ProblemReportNamesTheTraceFile) {
     CProblemReportDlg report("/opt/tools/");
@@ -55,4 +59,38 @@ TEST(FileDialogFilter, FromTheBarSeparatedForm) {
     EXPECT_EQ(FileDialogFilter("All Files (*.*)|*.*|mpg (*.mpg) | *.mpg;*.mpeg|asf (*.asf) | "
                                "*.asf |Gif (*.gif)|*.gif||"),
               "All Files (*);;mpg (*.mpg *.mpeg);;asf (*.asf);;Gif (*.gif)");
+}
+
+// The program's dialogs draw their icons outside Qt's pixmap cache, which
+// would otherwise keep a little of every dialog for the session's life; the
+// main window's drawing gets its cache back as each dialog closes.
+TEST(Prompts, DialogsLeaveThePixmapCacheToTheWindow) {
+    TempDir folder;
+    WriteFile(folder.File("clip.avi"), "x");
+    QPixmapCache::setCacheLimit(4321);
+    int limitWhileOpen = -1;
+    const auto answer = [&](auto&& close) {
+        QTimer::singleShot(0, [&, close] {
+            limitWhileOpen = QPixmapCache::cacheLimit();
+            close(QApplication::activeModalWidget());
+        });
+    };
+    QtAppPrompts prompts;
+    answer([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString(folder.File("clip.avi")));
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    const QStringList chosen = prompts.ChooseFiles(nullptr, "All Files (*.*)|*.*||");
+    EXPECT_EQ(chosen, QStringList{QString::fromStdString(folder.File("clip.avi"))});
+    EXPECT_EQ(limitWhileOpen, 0);
+    EXPECT_EQ(QPixmapCache::cacheLimit(), 4321);
+
+    limitWhileOpen = -1;
+    answer([](QWidget* box) { qobject_cast<QDialog*>(box)->reject(); });
+    prompts.ShowMessage(nullptr, "text", "caption", MessageIcon::Warning);
+    EXPECT_EQ(limitWhileOpen, 0);
+    EXPECT_EQ(QPixmapCache::cacheLimit(), 4321);
+    QPixmapCache::setCacheLimit(10240);
 }
