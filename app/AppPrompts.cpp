@@ -92,7 +92,7 @@ std::optional<QString> QtAppPrompts::ChooseFolder(QWidget* owner, const QString&
 }
 
 void IAppPrompts::NotifyDesktop(QSystemTrayIcon* tray, const QString& title, const QString& text) {
-    if (tray != nullptr && tray->isVisible())
+    if (tray != nullptr && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
         tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
 }
 

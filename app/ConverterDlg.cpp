@@ -269,8 +269,10 @@ void CConverterDlg::StartUp() {
     EnablePanelControls(false);
     m_tray->setToolTip(kProductTitle);
     m_trayTip = kProductTitle;
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_tray->show();
+    // Shown even where no notification area runs yet: Qt puts the icon into
+    // one that starts later, such as a panel started after the program or
+    // restarted. Whether the window may hide is asked when it is put away.
+    m_tray->show();
 
     m_panelThread = std::thread([this] { PanelInitThreadProc(); });
 }

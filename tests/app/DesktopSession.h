@@ -166,16 +166,8 @@ public:
             m_error = "openbox did not start";
             return;
         }
-        if (notificationArea) {
-            if (!m_panel.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                "pixel", "--width", "120", "--height", "24", "--SetDockType",
-                                "true", "--transparent", "false"},
-                               Environment()) ||
-                !PollUntil([&] { return TrayOwner() != None; }, 20)) {
-                m_error = "trayer did not start";
-                return;
-            }
-        }
+        if (notificationArea && !StartNotificationArea())
+            return;
         m_ready = true;
     }
     ~DesktopSession() {
@@ -186,6 +178,20 @@ public:
     }
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // A panel with a notification area (trayer), as one started after the
+    // programs on the desktop.
+    bool StartNotificationArea() {
+        if (!m_panel.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                            "--width", "120", "--height", "24", "--SetDockType", "true",
+                            "--transparent", "false"},
+                           Environment()) ||
+            !PollUntil([&] { return TrayOwner() != None; }, 20)) {
+            m_error = "trayer did not start";
+            return false;
+        }
+        return true;
+    }
 
     bool Ready() const { return m_ready; }
     const std::string& Error() const { return m_error; }

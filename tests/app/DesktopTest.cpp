@@ -302,6 +302,34 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
     EXPECT_FALSE(EncoderRunning());
 }
 
+// A desktop whose notification area starts after the program: a panel
+// started late, or restarted.
+class PanelStartedLater : public ConverterOnDesktop {};
+
+TEST_P(PanelStartedLater, GetsTheIconAndTheWindowHidesToIt) {
+    ASSERT_NO_FATAL_FAILURE(ShowsTheMainWindow());
+    ASSERT_FALSE(TrayIcon()) << "an icon without a notification area";
+    ASSERT_TRUE(m_session->StartNotificationArea()) << m_session->Error();
+    ASSERT_TRUE(Wait([&] { return TrayIcon().has_value(); }, 10))
+        << "the notification area that came later got no icon";
+
+    // Now the close box hides the window, and the icon brings it back.
+    m_session->RequestClose(m_main);
+    EXPECT_TRUE(Wait([&] {
+        return !m_session->Viewable(m_main) && m_session->WmState(m_main) == 0;
+    })) << "the close box did not hide the window";
+    m_session->Click(TrayIcon()->geometry.center(), 1);
+    ASSERT_TRUE(Wait([&] { return MainShown(); })) << "the icon did not bring the window back";
+
+    m_session->Activate(m_main);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    m_session->Key("Escape");
+    EXPECT_EQ(m_app.WaitForExit(30), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PanelStartedLater, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "NoneAtStart"; });
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ConverterOnDesktop, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& desktop) {
                              return desktop.param ? "WithNotificationArea"
