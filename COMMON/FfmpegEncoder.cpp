@@ -390,15 +390,11 @@ int CFfmpegEncoder::bGetMediaFileContent(const char* path, ConvertJob* job) {
 int CFfmpegEncoder::ProbeWithInfoTool(const char* path, int* duration, int* width, int* height) {
     if (path == nullptr || duration == nullptr || width == nullptr || height == nullptr)
         return 0;
-    std::string commandLine = ToolPath();
-    commandLine += " ";
-    commandLine += kAccessToken;
-    commandLine += " -info ";
-    AppendQuotedArgument(commandLine, path);
-
     platform::Process tool;
     platform::SpawnOptions options;
-    options.argv = SplitCommandLine(commandLine);
+    // Handed over word by word: an install folder or a file name may hold
+    // blanks or quotes.
+    options.argv = {ToolPath(), kAccessToken, "-info", path};
     options.input = platform::ChildStream::Null;
     options.output = platform::ChildStream::Pipe;
     options.error = platform::ChildStream::ToStdout;

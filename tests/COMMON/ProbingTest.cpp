@@ -37,14 +37,21 @@ protected:
 };
 TempDir* Media::s_dir = nullptr;
 
-// A program folder whose ave is the real tool, or none at all.
+// A program folder whose ave is the real tool, or none at all; within names
+// a folder inside the temporary one, as an install prefix may have.
 class ProgramFolder {
 public:
-    explicit ProgramFolder(bool withTool) {
+    explicit ProgramFolder(bool withTool, const std::string& within = "")
+        : m_folder(m_dir.File(within)) {
+        std::filesystem::create_directories(m_folder);
         if (withTool)
-            std::filesystem::create_symlink(QVC_PROGRAM_FOLDER "ave", dir.File("ave"));
+            std::filesystem::create_symlink(QVC_PROGRAM_FOLDER "ave", m_folder + "ave");
     }
-    TempDir dir;
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    TempDir m_dir;
+    std::string m_folder;
 };
 
 void ExpectAllZero(const MediaFileInfo& info) {
@@ -105,28 +112,32 @@ TEST(QueryFileSize, WholeSizeCounts) {
 
 TEST_F(Media, ProbingPrefersInspectionAndFallsBackToTheTool) {
     RecordingSink sink;
-    ProgramFolder program(true);
-    CFfmpegEncoder encoder(nullptr, program.dir.Folder());
-    struct Case {
-        const char* file;
-        int result;
-        double duration;
-        int width, height, useScript;
-    };
-    for (Case c : {Case{"long-audio.mp4", 1, 11.5, 160, 120, 1},
-                   Case{"still.png", 1, 601, 320, 240, 0}, Case{"tone.wav", 0, -1, 0, 0, 0},
-                   Case{"empty.avi", 0, -1, 0, 0, 0}, Case{"notes.txt", 0, -1, 0, 0, 0}}) {
-        SCOPED_TRACE(c.file);
-        ConvertJob job;
-        ResetJob(job);
-        EXPECT_EQ(encoder.bGetMediaFileContent(Path(c.file).c_str(), &job), c.result);
-        if (c.duration >= 0) {
-            EXPECT_NEAR(job.dDuration, c.duration, 0.05);
+    // The tool is found in a folder whose name has blanks and quotes too.
+    for (const char* within : {"", "opt/Video \"Tools\" 'Q'/"}) {
+        SCOPED_TRACE(within);
+        ProgramFolder program(true, within);
+        CFfmpegEncoder encoder(nullptr, program.Folder());
+        struct Case {
+            const char* file;
+            int result;
+            double duration;
+            int width, height, useScript;
+        };
+        for (Case c : {Case{"long-audio.mp4", 1, 11.5, 160, 120, 1},
+                       Case{"still.png", 1, 601, 320, 240, 0}, Case{"tone.wav", 0, -1, 0, 0, 0},
+                       Case{"empty.avi", 0, -1, 0, 0, 0}, Case{"notes.txt", 0, -1, 0, 0, 0}}) {
+            SCOPED_TRACE(c.file);
+            ConvertJob job;
+            ResetJob(job);
+            EXPECT_EQ(encoder.bGetMediaFileContent(Path(c.file).c_str(), &job), c.result);
+            if (c.duration >= 0) {
+                EXPECT_NEAR(job.dDuration, c.duration, 0.05);
+            }
+            EXPECT_EQ(job.nSrcWidth, c.width);
+            EXPECT_EQ(job.nSrcHeight, c.height);
+            EXPECT_EQ(job.bUseScript, c.useScript);
+            EXPECT_STREQ(job.szInputPath, "");
         }
-        EXPECT_EQ(job.nSrcWidth, c.width);
-        EXPECT_EQ(job.nSrcHeight, c.height);
-        EXPECT_EQ(job.bUseScript, c.useScript);
-        EXPECT_STREQ(job.szInputPath, "");
     }
     EXPECT_TRUE(sink.Entries().empty());
     EXPECT_TRUE(ChildProcesses().empty());
@@ -134,7 +145,7 @@ TEST_F(Media, ProbingPrefersInspectionAndFallsBackToTheTool) {
 
 TEST_F(Media, ProbingWithoutTheTool) {
     ProgramFolder program(false);
-    CFfmpegEncoder encoder(nullptr, program.dir.Folder());
+    CFfmpegEncoder encoder(nullptr, program.Folder());
     ConvertJob job;
     ResetJob(job);
     // The size is known from inspection, so the length falls back to 600 s.
