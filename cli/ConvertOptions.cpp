@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
+#include <tuple>
 
 namespace fc = FormatCatalogue;
 
@@ -186,27 +188,33 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
     PanelSelection& panel = options->panel;
     ApplyDefaults(f, panel);
 
+    // The place in list of the value given for an option: nothing when the
+    // option is not given, or when the value is refused (then said in error).
+    bool refused = false;
+    const auto chosen = [&](const char* name,
+                            std::span<const std::string_view> list) -> std::optional<int> {
+        const auto value = given.find(name);
+        if (refused || value == given.end())
+            return std::nullopt;
+        const int index = fc::IndexOf(list, value->second);
+        if (index < 0) {
+            *error = Refusal(name, value->second, Texts(list));
+            refused = true;
+            return std::nullopt;
+        }
+        return index;
+    };
+
     // Choosing a video codec in the window applies its presets; what the user
     // sets afterwards wins over them.
-    if (const auto video = given.find("video"); video != given.end()) {
-        const auto list = fc::CodecEntries(fc::VideoListOf(f));
-        const int index = fc::IndexOf(list, video->second);
-        if (index < 0) {
-            *error = Refusal("video", video->second, Texts(list));
-            return false;
-        }
-        panel.videoCodec = index;
-        ApplyPreset(f, video->second, panel);
+    if (const auto video = chosen("video", fc::CodecEntries(fc::VideoListOf(f)))) {
+        panel.videoCodec = *video;
+        ApplyPreset(f, given["video"], panel);
     }
-    if (const auto audio = given.find("audio"); audio != given.end()) {
-        const auto list = fc::CodecEntries(fc::AudioListOf(f));
-        const int index = fc::IndexOf(list, audio->second);
-        if (index < 0) {
-            *error = Refusal("audio", audio->second, Texts(list));
-            return false;
-        }
-        panel.audioCodec = index;
-    }
+    if (const auto audio = chosen("audio", fc::CodecEntries(fc::AudioListOf(f))))
+        panel.audioCodec = *audio;
+    if (refused)
+        return false;
     if (const auto size = given.find("size"); size != given.end()) {
         std::vector<std::string> names;
         int index = -1;
@@ -238,34 +246,19 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
         }
         panel.frameRateText = fc::FrameRateList[static_cast<std::size_t>(index)];
     }
-    if (const auto bitrate = given.find("vbitrate"); bitrate != given.end()) {
-        if (fc::IndexOf(fc::VideoBitrateList, bitrate->second) < 0) {
-            *error = Refusal("vbitrate", bitrate->second, Texts(fc::VideoBitrateList));
-            return false;
-        }
-        panel.videoBitrateText = bitrate->second;
+    if (chosen("vbitrate", fc::VideoBitrateList))
+        panel.videoBitrateText = given["vbitrate"];
+    using IndexOption = std::tuple<const char*, std::span<const std::string_view>, int*>;
+    for (const auto& [name, list, place] : {
+             IndexOption{"abitrate", fc::AudioBitrateList, &panel.audioBitrate},
+             IndexOption{"samplerate", fc::SampleRateList, &panel.sampleRate},
+             IndexOption{"aspect", fc::AspectList, &panel.aspect},
+         }) {
+        if (const auto index = chosen(name, list))
+            *place = *index;
     }
-    struct IndexOption {
-        const char* name;
-        std::span<const std::string_view> list;
-        int* place;
-    };
-    const IndexOption indexOptions[] = {
-        {"abitrate", fc::AudioBitrateList, &panel.audioBitrate},
-        {"samplerate", fc::SampleRateList, &panel.sampleRate},
-        {"aspect", fc::AspectList, &panel.aspect},
-    };
-    for (const IndexOption& option : indexOptions) {
-        const auto value = given.find(option.name);
-        if (value == given.end())
-            continue;
-        const int index = fc::IndexOf(option.list, value->second);
-        if (index < 0) {
-            *error = Refusal(option.name, value->second, Texts(option.list));
-            return false;
-        }
-        *option.place = index;
-    }
+    if (refused)
+        return false;
     if (const auto channels = given.find("channels"); channels != given.end()) {
         const std::string& v = channels->second;
         if (v == "1" || v == "mono" || v == "Mono")
