@@ -3,6 +3,7 @@
 #include "ConverterIds.h"
 #include "EncoderProcess.h"
 #include "EngineFakes.h"
+#include "MediaSuite.h"
 #include "ProfileFile.h"
 #include "ProgressHints.h"
 #include "XListCtrl.h"
@@ -47,22 +48,17 @@ namespace ids = ConverterIds;
 
 namespace {
 
-class ConverterWindow : public ::testing::Test {
+class ConverterWindow : public MediaSuite {
 protected:
     static void SetUpTestSuite() {
-        s_media = new TempDir;
-        for (const char* name : {"a.avi", "c.avi", "d.avi", "e.avi", "f.avi"})
-            ASSERT_TRUE(MakeVideo(s_media->File(name), 2, 160, 120, "-c:v mpeg4 -c:a mp3"));
-        ASSERT_TRUE(MakeVideo(s_media->File("b.mp4"), 2, 160, 120, "-c:v mpeg4 -c:a aac"));
-        WriteFile(s_media->File("bad.avi"), "not a video at all\n");
+        const char* avi = "-c:v mpeg4 -c:a mp3";
+        MakeMedia({{"a.avi", 2, avi},
+                   {"b.mp4", 2, "-c:v mpeg4 -c:a aac"},
+                   {"c.avi", 2, avi},
+                   {"d.avi", 2, avi},
+                   {"e.avi", 2, avi},
+                   {"f.avi", 2, avi}});
     }
-    static void TearDownTestSuite() {
-        delete s_media;
-        s_media = nullptr;
-    }
-    static QString Media(const char* name) { return QString::fromStdString(s_media->File(name)); }
-
-    void SetUp() override { PrepareProgramFolder(); }
     void TearDown() override {
         m_dialog.reset();
         EXPECT_TRUE(ChildProcesses().empty());
@@ -116,12 +112,10 @@ protected:
         Get<QPushButton>(ids::kConvert)->click();
     }
 
-    static TempDir* s_media;
     RecordingPrompts m_prompts;
     RecordingDesktop m_desktop;
     std::unique_ptr<CConverterDlg> m_dialog;
 };
-TempDir* ConverterWindow::s_media = nullptr;
 
 } // namespace
 

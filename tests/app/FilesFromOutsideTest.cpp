@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "ConverterIds.h"
+#include "MediaSuite.h"
 #include "Notices.h"
 #include "StartArguments.h"
 #include "XListCtrl.h"
@@ -69,28 +70,15 @@ std::pair<bool, bool> DropOnList(CConverterDlg& dialog, const QMimeData& data) {
     return {enter.isAccepted(), drop.isAccepted() && drop.dropAction() == Qt::CopyAction};
 }
 
-class FilesFromOutside : public ::testing::Test {
+class FilesFromOutside : public MediaSuite {
 protected:
     static void SetUpTestSuite() {
-        s_media = new TempDir;
-        for (const char* name : {"a.avi", "c.avi"})
-            ASSERT_TRUE(MakeVideo(s_media->File(name), 2, 160, 120, "-c:v mpeg4 -c:a mp3"));
-        ASSERT_TRUE(
-            MakeVideo(s_media->File("with blank #1.mp4"), 3, 160, 120, "-c:v mpeg4 -c:a aac"));
-        WriteFile(s_media->File("bad.avi"), "not a video at all\n");
+        MakeMedia({{"a.avi", 2, "-c:v mpeg4 -c:a mp3"},
+                   {"c.avi", 2, "-c:v mpeg4 -c:a mp3"},
+                   {"with blank #1.mp4", 3, "-c:v mpeg4 -c:a aac"}});
     }
-    static void TearDownTestSuite() {
-        delete s_media;
-        s_media = nullptr;
-    }
-    static QString Media(const char* name) { return QString::fromStdString(s_media->File(name)); }
-
-    void SetUp() override { PrepareProgramFolder(); }
     void TearDown() override { EXPECT_TRUE(ChildProcesses().empty()); }
-
-    static TempDir* s_media;
 };
-TempDir* FilesFromOutside::s_media = nullptr;
 
 enum class Way { Add, Drop, CommandLine };
 
