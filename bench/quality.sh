@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Quality per bit of the encoder tool, two builds of it side by side: for each
-# family's codec on three kinds of clip (camera, film, screen recording), a
-# ladder of three bit rates through each ave, and the same encoder through
-# ffmpeg at its best single-pass settings as the yardstick. Quality is PSNR-Y
-# (and SSIM) of every output frame against the same frame of a lossless
-# source.
+# family's codec on four kinds of clip (camera, zooming fractal, film, screen
+# recording), a ladder of three bit rates through each ave, and the same
+# encoder through ffmpeg at its best single-pass settings as the yardstick.
+# Quality is PSNR-Y (and SSIM) of every output frame against the same frame of
+# a lossless source.
 #
 #   bench/quality.sh OLD-AVE NEW-AVE [seconds]
 #
@@ -17,13 +17,16 @@
 #   new/old bits   bits the new ave needs against the old one
 #   old/best       bits the old ave needs against the best settings
 #   new/best       the same for the new ave
-#   new/old time   encode wall time, new against old (whole ladder)
-#   new/old cpu    encode CPU time (user + system), new against old
+#   new/old time   encode wall time, new against old (whole ladder, each
+#                  rung's quickest of three runs)
+#   new/old cpu    encode CPU time (user + system), new against old, the same
 #   dB new-old     PSNR-Y gained at the middle rung, SSIM the same
 #
-# A second part times a 5-file AVI batch as the converter runs it (one file
-# after another, the family's default line) with each ave, and prints the
-# wall-time ratio and the CPU use of one encoder process (100 % = one core).
+# A second part times each codec on a longer, larger camera clip, where the
+# encoder's own work decides the time. A third times a 5-file AVI batch as
+# the converter runs it (one file after another, the family's default line)
+# with each ave, and prints the wall-time ratio and the CPU use of one
+# encoder process (100 % = one core).
 #
 # Encoders that run on one thread whatever they are told: libxvid (ffmpeg
 # opens it single-threaded: -threads 2 measured 99 % CPU, the same as
@@ -48,20 +51,34 @@ trap 'rm -rf "$work"' EXIT
 
 # Lossless sources, 320x240 at 25 frames/s (the family's default size), and
 # the share of each codec's bit-rate ladder that suits them: a screen
-# recording needs far fewer bits than a noisy camera, and the camera ladder
-# takes in the family default of 1150 kbit/s, where rate control is not yet
+# recording needs far fewer bits than a noisy camera, and the camera ladders
+# take in the family default of 1150 kbit/s, where rate control is not yet
 # held back by the coarsest quantiser.
+#   camera  a fixed camera on a street: a detailed scene panning slowly, an
+#           object crossing it, soft optics and light sensor noise
+#   zoom    the hard case: a fractal zooming in, so that every pixel moves
+#           every frame, under heavy noise; long key-frame intervals gain
+#           least here
+#   film    moving graphics, softened, with film grain
+#   screen  a screen recording: sharp, flat, little motion
 declare -A clips=(
-    [camera]="mandelbrot=s=320x240:r=25,noise=alls=4:allf=t+u"
+    [zoom]="mandelbrot=s=320x240:r=25,noise=alls=4:allf=t+u"
     [film]="testsrc2=s=320x240:r=25,gblur=sigma=0.8,noise=alls=2:allf=t"
     [screen]="testsrc=s=320x240:r=25"
 )
-declare -A ladderShare=([camera]=2 [film]=1 [screen]=0.2)
-clipOrder=(camera film screen)
-for c in "${clipOrder[@]}"; do
+declare -A ladderShare=([camera]=2 [zoom]=2 [film]=1 [screen]=0.2)
+clipOrder=(camera zoom film screen)
+for c in "${!clips[@]}"; do
     ffmpeg -v error -f lavfi -i "${clips[$c]},format=yuv420p" -t "$seconds" -c:v ffv1 \
         -y "$work/$c.mkv"
 done
+ffmpeg -v error -f lavfi \
+    -i "mandelbrot=s=960x720:start_scale=0.02:end_scale=0.02:end_pts=1" -frames:v 1 \
+    -y "$work/street.png"
+ffmpeg -v error -loop 1 -framerate 25 -i "$work/street.png" -f lavfi -i "testsrc2=s=96x72:r=25" \
+    -filter_complex "[0:v]crop=320:240:x='100+t*12':y='80+t*5',gblur=sigma=0.6[scene];
+        [scene][1:v]overlay=x='-96+t*60':y=140,noise=alls=2:allf=t,format=yuv420p" \
+    -t "$seconds" -c:v ffv1 -y "$work/camera.mkv"
 
 # name | extension | the converter's video options (its dialect) | ffmpeg's best
 # single-pass options for the same encoder | bit-rate ladder, kbit/s
@@ -94,16 +111,26 @@ measure() {
 }
 
 # Encodes the ladder with one ave; prints one "kbit psnr ssim" line per rung,
-# then "time wall cpu".
+# then "time wall cpu". Each rung is encoded timingRuns times and its
+# quickest run counts: one encode takes a fraction of a second, and the
+# first of a series or a busy moment of the machine would otherwise decide.
+timingRuns=3
 ladderAve() {
-    local ave=$1 src=$2 ext=$3 options=$4 ladder=$5 wall=0 cpu=0 k w u s
+    local ave=$1 src=$2 ext=$3 options=$4 ladder=$5 wall=0 cpu=0 k w u s run bestW bestC
     for k in $ladder; do
-        # shellcheck disable=SC2086
-        read -r w u s < <(timed "$ave" "$token" -async 24 -vsync 24 -i "$src" $options -b "${k}k" \
-            -s 320x240 -r 25.00 -aspect 4:3 -scodec copy -y "$work/o.$ext")
-        [ -s "$work/o.$ext" ] || { echo "$ave failed: $options" >&2; exit 1; }
-        wall=$(echo "$wall + $w" | bc -l)
-        cpu=$(echo "$cpu + $u + $s" | bc -l)
+        bestW='' bestC=''
+        for ((run = 0; run < timingRuns; run++)); do
+            # shellcheck disable=SC2086
+            read -r w u s < <(timed "$ave" "$token" -async 24 -vsync 24 -i "$src" $options \
+                -b "${k}k" -s 320x240 -r 25.00 -aspect 4:3 -scodec copy -y "$work/o.$ext")
+            [ -s "$work/o.$ext" ] || { echo "$ave failed: $options" >&2; exit 1; }
+            if [ -z "$bestW" ] || (($(echo "$w < $bestW" | bc -l))); then bestW=$w; fi
+            if [ -z "$bestC" ] || (($(echo "$u + $s < $bestC" | bc -l))); then
+                bestC=$(echo "$u + $s" | bc -l)
+            fi
+        done
+        wall=$(echo "$wall + $bestW" | bc -l)
+        cpu=$(echo "$cpu + $bestC" | bc -l)
         measure "$work/o.$ext" "$src"
         rm -f "$work/o.$ext"
     done
@@ -172,6 +199,40 @@ for entry in "${codecs[@]}"; do
             "$(echo "$newWall / $oldWall" | bc -l)" "$(echo "$newCpu / $oldCpu" | bc -l)" \
             "$(echo "$newMidP - $oldMidP" | bc -l)" "$(echo "$newMidS - $oldMidS" | bc -l)"
     done
+done
+
+# Encode time where starting the programs costs next to nothing: the camera
+# scene at 640x480 for 20 s, each codec at the family default of 1150 kbit/s,
+# the two builds taking turns, the quickest of three runs of each.
+echo
+ffmpeg -v error -f lavfi \
+    -i "mandelbrot=s=1920x1440:start_scale=0.02:end_scale=0.02:end_pts=1" -frames:v 1 \
+    -y "$work/street-large.png"
+ffmpeg -v error -loop 1 -framerate 25 -i "$work/street-large.png" -f lavfi \
+    -i "testsrc2=s=192x144:r=25" -filter_complex \
+    "[0:v]crop=640:480:x='200+t*24':y='160+t*10',gblur=sigma=0.6[scene];
+        [scene][1:v]overlay=x='-192+t*60':y=280,noise=alls=2:allf=t,format=yuv420p" \
+    -t 20 -c:v ffv1 -y "$work/camera-long.mkv"
+printf '%-18s %8s %8s %8s %8s\n' "20 s at 640x480" "old s" "new s" "time" "cpu"
+printf '%-18s %8s %8s %8s %8s\n' "" "" "" new/old new/old
+for entry in "${codecs[@]}"; do
+    IFS='|' read -r name ext options _ _ <<<"$entry"
+    [ "$ext" = swf ] && continue
+    best=(999 999 999 999) # old wall, old cpu, new wall, new cpu
+    for ((run = 0; run < 3; run++)); do
+        for side in 0 1; do
+            ave=$oldAve
+            [ "$side" = 1 ] && ave=$newAve
+            # shellcheck disable=SC2086
+            read -r w u s < <(timed "$ave" "$token" -async 24 -vsync 24 -i "$work/camera-long.mkv" \
+                $options -b 1150k -s 640x480 -r 25.00 -aspect 4:3 -scodec copy -y "$work/t.$ext")
+            c=$(echo "$u + $s" | bc -l)
+            (($(echo "$w < ${best[side * 2]}" | bc -l))) && best[side * 2]=$w
+            (($(echo "$c < ${best[side * 2 + 1]}" | bc -l))) && best[side * 2 + 1]=$c
+        done
+    done
+    printf '%-18s %8.2f %8.2f %8.2f %8.2f\n' "$name" "${best[0]}" "${best[2]}" \
+        "$(echo "${best[2]} / ${best[0]}" | bc -l)" "$(echo "${best[3]} / ${best[1]}" | bc -l)"
 done
 
 # A 5-file AVI batch at the family's defaults, as the converter runs it: one
