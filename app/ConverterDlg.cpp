@@ -213,6 +213,18 @@ void CConverterDlg::BuildWindow() {
     auto* trayMenu = new QMenu(this);
     trayMenu->addAction(kAboutMenuText, this, &CConverterDlg::OnAbout);
     m_tray->setContextMenu(trayMenu);
+    // A window hidden in the tray comes back if the notification area goes
+    // (its panel ended or crashed): nothing else could bring it back.
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(1000);
+    connect(m_trayWatch, &QTimer::timeout, this, [this] {
+        if (isVisible()) {
+            m_trayWatch->stop();
+        } else if (!CanHide()) {
+            m_trayWatch->stop();
+            showNormal();
+        }
+    });
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {
                 if (why == QSystemTrayIcon::Trigger) {
@@ -713,9 +725,14 @@ bool CConverterDlg::CanHide() const {
 void CConverterDlg::HideToTray() {
     // Without a notification area a hidden window could never come back.
     if (CanHide())
-        hide();
+        HideInTray();
     else
         showMinimized();
+}
+
+void CConverterDlg::HideInTray() {
+    hide();
+    m_trayWatch->start();
 }
 
 void CConverterDlg::showEvent(QShowEvent* event) {
@@ -775,7 +792,7 @@ void CConverterDlg::closeEvent(QCloseEvent* event) {
 void CConverterDlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && CanHide())
-        QTimer::singleShot(0, this, &QWidget::hide);
+        QTimer::singleShot(0, this, &CConverterDlg::HideInTray);
 }
 
 void CConverterDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -28,6 +28,7 @@ class QLineEdit;
 class QMimeData;
 class QRadioButton;
 class QSystemTrayIcon;
+class QTimer;
 
 inline constexpr char kAboutMenuText[] = "Quorvel Video Convert(&A)...";
 
@@ -119,6 +120,7 @@ private:
     void FitColumns();
     void HideToTray();
     bool CanHide() const;
+    void HideInTray();
     void ClearEntries();
     void AddPendingFiles();
 
@@ -145,6 +147,7 @@ private:
     QCheckBox* m_shutdownBox = nullptr;
     QCheckBox* m_openFolderBox = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    QTimer* m_trayWatch = nullptr; // runs while the window is hidden in the tray
     QString m_trayTip;
     // Files from the command line that wait for the start-up to end.
     QStringList m_pendingFiles;

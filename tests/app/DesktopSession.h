@@ -193,6 +193,9 @@ public:
         return true;
     }
 
+    // The panel ends, or crashes.
+    void StopNotificationArea() { m_panel.Stop(); }
+
     bool Ready() const { return m_ready; }
     const std::string& Error() const { return m_error; }
     const char* Name() const { return m_server.Name(); }

@@ -302,11 +302,11 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
     EXPECT_FALSE(EncoderRunning());
 }
 
-// A desktop whose notification area starts after the program: a panel
-// started late, or restarted.
+// A desktop whose notification area starts after the program and ends
+// before it: a panel started late, restarted or crashed.
 class PanelStartedLater : public ConverterOnDesktop {};
 
-TEST_P(PanelStartedLater, GetsTheIconAndTheWindowHidesToIt) {
+TEST_P(PanelStartedLater, GetsTheIconAndTheWindowHidesToItUntilItGoes) {
     ASSERT_NO_FATAL_FAILURE(ShowsTheMainWindow());
     ASSERT_FALSE(TrayIcon()) << "an icon without a notification area";
     ASSERT_TRUE(m_session->StartNotificationArea()) << m_session->Error();
@@ -320,6 +320,13 @@ TEST_P(PanelStartedLater, GetsTheIconAndTheWindowHidesToIt) {
     })) << "the close box did not hide the window";
     m_session->Click(TrayIcon()->geometry.center(), 1);
     ASSERT_TRUE(Wait([&] { return MainShown(); })) << "the icon did not bring the window back";
+
+    // Hidden again, the window comes back by itself when the panel goes.
+    m_session->RequestClose(m_main);
+    ASSERT_TRUE(Wait([&] { return !m_session->Viewable(m_main); }));
+    m_session->StopNotificationArea();
+    EXPECT_TRUE(Wait([&] { return MainShown(); }, 10))
+        << "the window stayed hidden after the notification area went";
 
     m_session->Activate(m_main);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
