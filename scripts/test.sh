@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite twice: a normal build and
-# one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# one with AddressSanitizer and UndefinedBehaviorSanitizer; then the
+# cross-thread tests under ThreadSanitizer. An optimised build of the
+# programs is compiled as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -32,6 +34,11 @@ jobs=$(nproc)
 echo "=== normal build ==="
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs")
+
+# Packagers build optimised; the programs must still compile there, where
+# the compiler sees deeper and warns differently.
+echo "=== optimised build, programs only ==="
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DQVC_BUILD_TESTS=OFF
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 scripts/build.sh build-asan -DQVC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
