@@ -72,13 +72,20 @@ for c in "${!clips[@]}"; do
     ffmpeg -v error -f lavfi -i "${clips[$c]},format=yuv420p" -t "$seconds" -c:v ffv1 \
         -y "$work/$c.mkv"
 done
-ffmpeg -v error -f lavfi \
-    -i "mandelbrot=s=960x720:start_scale=0.02:end_scale=0.02:end_pts=1" -frames:v 1 \
-    -y "$work/street.png"
-ffmpeg -v error -loop 1 -framerate 25 -i "$work/street.png" -f lavfi -i "testsrc2=s=96x72:r=25" \
-    -filter_complex "[0:v]crop=320:240:x='100+t*12':y='80+t*5',gblur=sigma=0.6[scene];
-        [scene][1:v]overlay=x='-96+t*60':y=140,noise=alls=2:allf=t,format=yuv420p" \
-    -t "$seconds" -c:v ffv1 -y "$work/camera.mkv"
+# cameraClip SCALE SECONDS OUT: the camera scene at SCALE times 320x240, with
+# its detail, pan and crossing object scaled alike.
+cameraClip() {
+    local k=$1 length=$2 out=$3
+    ffmpeg -v error -f lavfi \
+        -i "mandelbrot=s=$((960 * k))x$((720 * k)):start_scale=0.02:end_scale=0.02:end_pts=1" \
+        -frames:v 1 -y "$work/street.png"
+    ffmpeg -v error -loop 1 -framerate 25 -i "$work/street.png" -f lavfi \
+        -i "testsrc2=s=$((96 * k))x$((72 * k)):r=25" -filter_complex \
+        "[0:v]crop=$((320 * k)):$((240 * k)):x='$((100 * k))+t*$((12 * k))':y='$((80 * k))+t*$((5 * k))',gblur=sigma=0.6[scene];
+            [scene][1:v]overlay=x='-$((96 * k))+t*$((60 * k))':y=$((140 * k)),noise=alls=2:allf=t,format=yuv420p" \
+        -t "$length" -c:v ffv1 -y "$out"
+}
+cameraClip 1 "$seconds" "$work/camera.mkv"
 
 # name | extension | the converter's video options (its dialect) | ffmpeg's best
 # single-pass options for the same encoder | bit-rate ladder, kbit/s
@@ -205,14 +212,7 @@ done
 # scene at 640x480 for 20 s, each codec at the family default of 1150 kbit/s,
 # the two builds taking turns, the quickest of three runs of each.
 echo
-ffmpeg -v error -f lavfi \
-    -i "mandelbrot=s=1920x1440:start_scale=0.02:end_scale=0.02:end_pts=1" -frames:v 1 \
-    -y "$work/street-large.png"
-ffmpeg -v error -loop 1 -framerate 25 -i "$work/street-large.png" -f lavfi \
-    -i "testsrc2=s=192x144:r=25" -filter_complex \
-    "[0:v]crop=640:480:x='200+t*24':y='160+t*10',gblur=sigma=0.6[scene];
-        [scene][1:v]overlay=x='-192+t*60':y=280,noise=alls=2:allf=t,format=yuv420p" \
-    -t 20 -c:v ffv1 -y "$work/camera-long.mkv"
+cameraClip 2 20 "$work/camera-long.mkv"
 printf '%-18s %8s %8s %8s %8s\n' "20 s at 640x480" "old s" "new s" "time" "cpu"
 printf '%-18s %8s %8s %8s %8s\n' "" "" "" new/old new/old
 for entry in "${codecs[@]}"; do
