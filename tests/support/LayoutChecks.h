@@ -28,29 +28,29 @@
 #include <string>
 #include <vector>
 
-// Where a group box draws its frame and its title, in its own coordinates,
-// whichever way it draws them.
-inline QRect GroupFrameRect(const QGroupBox& group) {
-    if (auto* frame = qobject_cast<const CGroupFrame*>(&group))
-        return frame->FrameRect();
+// Where a group box draws its frame or its title (part), in its own
+// coordinates, as the style would draw it.
+inline QRect StyledGroupPart(const QGroupBox& group, QStyle::SubControl part) {
     QStyleOptionGroupBox option;
     option.initFrom(&group);
     option.text = group.title();
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
     option.lineWidth = 1;
-    return group.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame,
-                                         &group);
+    return group.style()->subControlRect(QStyle::CC_GroupBox, &option, part, &group);
+}
+
+// Where a group box draws its frame and its title, whichever way it draws
+// them.
+inline QRect GroupFrameRect(const QGroupBox& group) {
+    if (auto* frame = qobject_cast<const CGroupFrame*>(&group))
+        return frame->FrameRect();
+    return StyledGroupPart(group, QStyle::SC_GroupBoxFrame);
 }
 
 inline QRect GroupTitleRect(const QGroupBox& group) {
     if (auto* frame = qobject_cast<const CGroupFrame*>(&group))
         return frame->TitleRect();
-    QStyleOptionGroupBox option;
-    option.initFrom(&group);
-    option.text = group.title();
-    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    return group.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
-                                         &group);
+    return StyledGroupPart(group, QStyle::SC_GroupBoxLabel);
 }
 
 inline std::string DescribeWidget(const QWidget* widget) {
