@@ -52,7 +52,7 @@ int EncoderProcess::Run() {
         // Nothing sensible can follow; the process object kills and reaps the
         // encoder, and the run counts as failed.
         if (m_shell != nullptr)
-            m_shell->ShowMessage("ERROR", kProductTitle, MessageIcon::Error);
+            m_shell->Report({ReasonCode::RunnerBroke, {}, {}, {}});
         return 0;
     }
 

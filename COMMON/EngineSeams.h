@@ -1,17 +1,26 @@
 #pragma once
 
+#include "batch/BatchReason.h"
+#include "batch/ProgressRecord.h"
+
+#include <cstddef>
 #include <string>
 
-// What the engine needs of the interface, kept to the few calls it makes so
-// that the engine never sees a widget. The application implements these; tests
-// record them.
+// What the engine needs of whoever runs it, kept to the few calls it makes so
+// that the engine never sees a widget or a terminal. The batch runner
+// implements these; tests record them.
 
-// The media list's progress cells.
+// The progress of the file under way.
 class IProgressList {
 public:
     virtual ~IProgressList() = default;
     // Sets a progress cell; answers 1 when the row and column exist.
     virtual int SetCellProgress(int row, int column, int percent) = 0;
+    // The encoder's report behind the percentage, as it came.
+    virtual void OnProgressRecord(int row, const ProgressRecord& record) {
+        (void)row;
+        (void)record;
+    }
 };
 
 // The column of the media list that shows progress.
@@ -19,15 +28,13 @@ inline constexpr int kProgressColumn = 3;
 
 enum class MessageIcon { Information, Warning, Error };
 
-// The main window as the engine sees it: message boxes and the tray tip.
+// Where the engine reports what the user must be told: a refused job, a
+// broken run, a failed stop. The receiver words it and decides when to show
+// it; the engine goes on at once.
 class IShell {
 public:
     virtual ~IShell() = default;
-    // Shows a box with one OK button and returns when the user has closed it.
-    virtual void ShowMessage(const std::string& text, const std::string& caption,
-                             MessageIcon icon) = 0;
-    // Replaces the tray icon's tip; the text is at most kTrayTipCapacity bytes.
-    virtual void SetTrayTip(const std::string& text) = 0;
+    virtual void Report(const BatchReason& reason) = 0;
 };
 
 // The tray tip holds at most this many characters.

@@ -18,17 +18,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace {
 
 constexpr char kModuleName[] = "COMMON/CFfmpegEncoder";
-
-// "%*s %*s %*s %*s %*s %*s %*s %*s time=%d": the ninth blank-separated word
-// must be time= and whole seconds.
-bool ParseProgressTime(const char* line, int* seconds) {
-    return std::sscanf(line, "%*s %*s %*s %*s %*s %*s %*s %*s time=%d", seconds) == 1;
-}
 
 // Reads "Duration:%d Width:%d Height:%d" the way a scanf would: values are
 // stored one by one until the first mismatch.
@@ -68,6 +63,7 @@ void CFfmpegEncoder::Trace(const std::string& text) {
 }
 
 void CFfmpegEncoder::ReportCause(const std::string& cause) {
+    m_lastCause = cause;
     Trace(cause);
     ReportError(cause);
 }
@@ -128,9 +124,11 @@ int CFfmpegEncoder::IsFrameSizeAccepted(const ConvertJob& job) {
         return 1;
     if (job.nWidth % 2 == 0 && job.nHeight % 2 == 0)
         return 1;
-    if (m_shell != nullptr)
-        m_shell->ShowMessage(" Destionation File Width/Height must be a multiple of 2 ! ", "Info",
-                             MessageIcon::Information);
+    if (m_shell != nullptr) {
+        BatchReason reason{
+            ReasonCode::FrameSizeOdd, job.szInputPath, {job.nWidth, job.nHeight}, {}};
+        m_shell->Report(reason);
+    }
     return 0;
 }
 
@@ -143,6 +141,7 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
         return 0;
     RemoveScript();
     m_outputPath.clear();
+    m_lastCause.clear();
     m_job = *job;
     m_processHandle.store(0);
     m_errorFlag = 0;
@@ -272,17 +271,21 @@ int CFfmpegEncoder::OnLine(std::string text) {
     // Progress lines are short; only the first 511 characters are looked at.
     const std::string line = text.substr(0, Utf8CutLength(text, 511));
     try {
-        int seconds = 0;
-        if (!ParseProgressTime(line.c_str(), &seconds)) {
+        const std::optional<ProgressRecord> record = ParseProgressLine(line);
+        if (!record) {
             ReportLine(line);
             // ffmpeg ends with success even when the disk filled up under its
             // last writes; the file is broken all the same.
             if (IsOutputWriteError(line)) {
-                Trace("The encoder could not write the output: " + line);
+                m_lastCause = "The encoder could not write the output: " + line;
+                Trace(m_lastCause);
                 m_errorFlag = 1;
             }
             return m_errorFlag == 0 ? 1 : 0;
         }
+        if (m_progressList != nullptr)
+            m_progressList->OnProgressRecord(m_progressRow, *record);
+        const int seconds = record->seconds;
         // A zero length would divide by zero; such a job shows no progress.
         const double ratio =
             m_job.dDuration > 0 ? static_cast<double>(seconds) / m_job.dDuration * 100.0 : 0.0;
@@ -328,15 +331,6 @@ void CFfmpegEncoder::OnFinished(const RunnerEventData& data) {
 void CFfmpegEncoder::ShowProgress(int percent) {
     if (m_progressList != nullptr)
         m_progressList->SetCellProgress(m_progressRow, kProgressColumn, percent);
-    UpdateTrayTip(percent);
-}
-
-void CFfmpegEncoder::UpdateTrayTip(int percent) {
-    if (m_shell == nullptr)
-        return;
-    std::string tip = std::string(m_job.szInputPath) + " " + std::to_string(percent) + "%";
-    tip.resize(Utf8CutLength(tip, kTrayTipCapacity));
-    m_shell->SetTrayTip(tip);
 }
 
 int CFfmpegEncoder::bGetMediaFileContent(const char* path, ConvertJob* job) {

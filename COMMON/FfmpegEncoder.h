@@ -11,11 +11,10 @@
 
 // The encoder driver.
 // The engine: answers the catalogue questions, probes inputs and turns one
-// job into one run of the encoder tool, with progress into the media list and
-// the tray tip.
+// job into one run of the encoder tool, with its progress to whoever runs it.
 class CFfmpegEncoder : public CVideoEncoder, public IRunnerReceiver {
 public:
-    // shell may be null: message boxes and tray tips then go nowhere. A
+    // shell may be null: what the user must be told then goes nowhere. A
     // program folder given is where the encoder tool and the script live;
     // without one the tool is the installed or built one and the script is
     // this user's file of the run.
@@ -57,6 +56,9 @@ public:
     void SetInfoProbeTimeout(int seconds) { m_infoTimeoutSeconds = seconds; }
 
     const std::string& CommandLine() const { return m_commandLine; }
+    // What kept the last conversion from working, in words; empty when
+    // nothing was found.
+    const std::string& LastCause() const { return m_lastCause; }
     const ConvertJob& JobCopy() const { return m_job; }
     int LastPercent() const { return m_lastPercent; }
 
@@ -64,7 +66,6 @@ private:
     int OnLine(std::string line);
     void OnFinished(const RunnerEventData& data);
     void ShowProgress(int percent);
-    void UpdateTrayTip(int percent);
     void ReportLine(const std::string& line);
     void Trace(const std::string& text);
     // Names in the trace and the event log what kept the encoder from working.
@@ -79,6 +80,7 @@ private:
     std::string m_scriptFolder;
     std::string m_commandLine;
     std::string m_scriptPath;
+    std::string m_lastCause;
     TraceFile* m_trace = nullptr;
     ConvertJob m_job{};
     IProgressList* m_progressList = nullptr;

@@ -20,7 +20,7 @@ int CPelcorMediaCntl::CreateEngine(int type) {
     if (type != ENGINE_FFMPEG)
         return 0;
     try {
-        m_pEngine = std::make_unique<CFfmpegEncoder>(m_shell);
+        m_pEngine = std::make_unique<CFfmpegEncoder>(&m_relay);
     } catch (...) {
         return 0;
     }
@@ -69,8 +69,7 @@ void CPelcorMediaCntl::StopConvert() {
     try {
         m_pEngine->StopConversion();
     } catch (...) {
-        if (m_shell != nullptr)
-            m_shell->ShowMessage("aSDFSFasdfAS", kProductTitle, MessageIcon::Information);
+        m_relay.Report({ReasonCode::StopRaised, {}, {}, {}});
     }
 }
 

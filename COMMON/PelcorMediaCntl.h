@@ -3,6 +3,7 @@
 #include "EngineSeams.h"
 #include "VideoEncoder.h"
 
+#include <atomic>
 #include <memory>
 
 inline constexpr int ENGINE_FFMPEG = 3;
@@ -18,9 +19,10 @@ public:
     CPelcorMediaCntl(const CPelcorMediaCntl&) = delete;
     CPelcorMediaCntl& operator=(const CPelcorMediaCntl&) = delete;
 
-    // Message boxes and the tray tip of the engine go here; set before
-    // CreateEngine.
-    void SetShell(IShell* shell) { m_shell = shell; }
+    // What the engine reports goes to shell from now on (null: nowhere). May
+    // change while the engine lives: whoever runs a conversion takes its
+    // reports for that time.
+    void SetShell(IShell* shell) { m_relay.target.store(shell); }
 
     int CreateEngine(int type);
     // For tests and other engines: takes ownership.
@@ -41,8 +43,17 @@ public:
     int m_nCurrentRow = 0;
 
 private:
+    // Hands the engine's reports on to the shell of the moment.
+    struct ShellRelay final : IShell {
+        void Report(const BatchReason& reason) override {
+            if (IShell* shell = target.load())
+                shell->Report(reason);
+        }
+        std::atomic<IShell*> target{nullptr};
+    };
+
+    ShellRelay m_relay;
     std::unique_ptr<CVideoEncoder> m_pEngine;
-    IShell* m_shell = nullptr;
 };
 
 // The batch a conversion thread runs: the main window implements it.

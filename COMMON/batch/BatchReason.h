@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// Why a batch, a file or the engine stopped short, as a value: a code and
+// the figures that go with it. Each front end words it in its own way; the
+// engine never does.
+enum class ReasonCode {
+    None,
+    OutputFolderMissing, // the output folder is not there (path)
+    NoFiles,             // the list is empty
+    InputMissing,        // the input file has gone (path; detail: the system's words)
+    NameTooLong,         // the output name would not fit a job (path)
+    InvalidFamily,       // the target family is not one of the five (figures[0])
+    NotMedia,            // probing found nothing the encoder reads (path)
+    SpecialFile,         // a folder, pipe or device, not a regular file (path)
+    FrameSizeOdd,        // an FLV input asked for an odd size (figures: width, height)
+    ConversionFailed,    // the encoder failed (path: the output; detail: the cause)
+    OutputMissing,       // the encoder ended but made no file (path: the output)
+    Stopped,             // the user or a signal stopped it
+    RunnerBroke,         // reading the encoder's output broke down
+    StopRaised,          // asking the engine to stop raised an exception
+    Exception,           // the batch itself raised an exception
+};
+
+struct BatchReason {
+    ReasonCode code = ReasonCode::None;
+    std::string path;
+    int figures[2] = {0, 0};
+    std::string detail;
+
+    explicit operator bool() const { return code != ReasonCode::None; }
+};
