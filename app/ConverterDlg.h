@@ -1,12 +1,11 @@
 #pragma once
 
 #include "AppPrompts.h"
-#include "BatchRules.h"
 #include "MediaEntry.h"
 #include "PelcorMediaCntl.h"
+#include "batch/BatchRunner.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -14,26 +13,24 @@
 #include <memory>
 #include <thread>
 
-enum class ProbeOutcome;
-
-class CBatchView;
-class CConversionBatch;
-class CProgressHints;
+class CBatchPresenter;
 class CDialogLayout;
+class CFileAdder;
 class CImageButton;
-class CXListCtrl;
+class CMediaFiles;
+class CProgressHints;
 class CSettingsPanel;
+class CTrayPresence;
+class CXListCtrl;
 class QCheckBox;
 class QLineEdit;
-class QMimeData;
 class QRadioButton;
-class QSystemTrayIcon;
-class QTimer;
 
 inline constexpr char kAboutMenuText[] = "Quorvel Video Convert(&A)...";
 
-// The converter's main window: builds the window, keeps the media list and
-// hands the settings panel and the conversion batch to objects of their own.
+// The converter's main window: builds and wires the controls, and hands the
+// listed files, adding, the settings panel, the tray and the running batch to
+// objects of their own.
 class CConverterDlg : public QDialog {
     Q_OBJECT
 public:
@@ -44,15 +41,9 @@ public:
 
     // Handlers of the window's buttons and lists.
     void OnAddFiles();
-    // Adds files the way Add does once they are chosen: probed one by one,
-    // in order, with Add's notices and limits. The file dialog, the command
-    // line and files dropped on the list all come through here.
-    void AddFiles(const QStringList& files);
     // Adds files given from outside (the command line) as soon as the window
     // has started up and Add is usable.
     void AddFilesWhenReady(const QStringList& files);
-    // The local files of a drop, in order; empty when it holds none.
-    static QStringList DroppedFiles(const QMimeData* data);
     void OnRemoveFile();
     void OnConvert();
     void OnStop();
@@ -63,16 +54,13 @@ public:
     void OnHelp();
     void OnAbout();
 
-    // The three groups of controls that are switched together, on the
-    // interface thread: the settings panel; Add, Remove, Convert and the
-    // families with it; Browse and EXIT with all of those.
+    // The three groups of controls that are switched together: the settings
+    // panel; Add, Remove, Convert and the families with it; Browse and EXIT
+    // with all of those.
     void EnableSettingsControls(bool on);
     void EnablePanelControls(bool on);
     void EnableBatchControls(bool on);
 
-    // Runs on the conversion thread.
-    void RunConversionBatch();
-    int RunBatch();
     // Runs on the panel thread at start-up.
     int PanelInitThreadProc();
 
@@ -83,23 +71,22 @@ public:
     // Writes the output folder shown now to the settings file.
     void SaveSettings();
 
-    // Stops a running batch and waits for it (and for the panel thread) with
-    // the event loop running, so the worker can finish what it shows.
-    void StopAndWaitForWorkers();
+    // From Convert until the window has been given back.
     bool IsBatchRunning() const;
     bool IsPanelReady() const { return m_panelReady.load() != 0; }
     // True from the moment files are chosen until the last of them is in the
     // list (or adding stopped).
-    bool IsAdding() const { return m_adding; }
+    bool IsAdding() const;
 
     // What tests and the tray need to see.
     CXListCtrl& List() const { return *m_listCtrl; }
+    CMediaFiles& Files() const { return *m_files; }
     QWidget* Control(int id) const;
-    const MediaEntry& Entry(int row) const { return m_entries[row]; }
+    const MediaEntry& Entry(int row) const;
     int TargetFamily() const { return m_nTargetFamily; }
     QString OutputDir() const { return m_strOutputDir; }
     QString TrayTip() const;
-    bool EngineReady() const { return m_engineReady; }
+    BatchState BatchStatus() const { return m_runner.Snapshot(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -108,31 +95,20 @@ protected:
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void done(int result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The worker threads reach the window's insides through it alone.
-    friend class CBatchView;
-
     void BuildWindow();
+    void Wire();
     void StartUp();
-    void CreateColumns();
-    void FitColumns();
-    void HideToTray();
-    bool CanHide() const;
-    void HideInTray();
-    void ClearEntries();
     void AddPendingFiles();
+    void StopAndWaitForWorkers();
 
     IAppPrompts& m_prompts;
-    std::unique_ptr<CBatchView> m_view;
-    MediaEntry m_entries[kMaxMediaEntries];
     int m_nTargetFamily = 1;
     QString m_strOutputDir;
 
     CDialogLayout* m_layout = nullptr;
     CXListCtrl* m_listCtrl = nullptr;
-    QWidget* m_listViewport = nullptr; // where drops land
     CImageButton* m_add = nullptr;
     CImageButton* m_remove = nullptr;
     CImageButton* m_convert = nullptr;
@@ -143,38 +119,24 @@ private:
     CImageButton* m_exit = nullptr;
     QLineEdit* m_outputEdit = nullptr;
     QRadioButton* m_familyButtons[5] = {};
-    std::unique_ptr<CSettingsPanel> m_panel;
     QCheckBox* m_shutdownBox = nullptr;
     QCheckBox* m_openFolderBox = nullptr;
-    QSystemTrayIcon* m_tray = nullptr;
-    QTimer* m_trayWatch = nullptr; // runs while the window is hidden in the tray
-    QString m_trayTip;
+
+    // Declared before the parts that use them, so they go last.
+    CPelcorMediaCntl m_mediaCntl;
+    BatchRunner m_runner;
+    std::unique_ptr<CMediaFiles> m_files;
+    std::unique_ptr<CSettingsPanel> m_panel;
+    std::unique_ptr<CProgressHints> m_hints;
+    CTrayPresence* m_tray = nullptr;
+    CFileAdder* m_adder = nullptr;
+    CBatchPresenter* m_presenter = nullptr;
+
     // Files from the command line that wait for the start-up to end.
     QStringList m_pendingFiles;
-    // The files of the drag over the list, as it offered them on entering.
-    QStringList m_draggedFiles;
-
-    CPelcorMediaCntl m_mediaCntl;
     bool m_engineReady = false;
     std::atomic<int> m_panelReady{0};
     std::thread m_panelThread;
-    std::unique_ptr<CConversionBatch> m_batch;
-    // Speed and time left of the running batch, on the list and in the title.
-    std::unique_ptr<CProgressHints> m_hints;
     bool m_closing = false;
-
-    // Adding files: each is probed on its own short-lived thread, one after
-    // another, and its row is made on the interface thread when the answer
-    // comes back.
-    void AddNextFile();
-    void OnFileProbed(const QString& path, ProbeOutcome outcome, const ConvertJob& job);
-    void EndAdding();
-    std::thread m_probeThread;
-    QStringList m_filesToAdd;
-    bool m_adding = false;
-    QPointer<QWidget> m_focusBeforeAdding;
-    bool m_addWasEnabled = false;
-    bool m_removeWasEnabled = false;
-    bool m_convertWasEnabled = false;
     bool m_columnsFitted = false;
 };

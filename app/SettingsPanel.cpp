@@ -104,33 +104,38 @@ void CSettingsPanel::Fill(int family) {
 }
 
 void CSettingsPanel::ApplyFamilyDefaults(int family) {
-    const auto defaults = fc::DefaultsFor(family);
-    if (!defaults)
+    if (!fc::IsValidFamily(family))
         return;
-    Select(m_videoCodec, defaults->videoCodec);
-    Select(m_audioCodec, defaults->audioCodec);
-    Select(m_frameRate, defaults->frameRate);
-    Select(m_videoBitrate, defaults->videoBitrate);
-    Select(m_audioBitrate, defaults->audioBitrate);
-    Select(m_sampleRate, defaults->sampleRate);
-    Select(m_frameSize, defaults->frameSize);
-    Select(m_channels, defaults->channels);
-    Select(m_aspect, defaults->aspect);
-    m_volume->setValue(defaults->volume);
-    SetVolumeLabel(defaults->volume);
+    Apply(family, FamilyDefaultPanel(family));
 }
 
 void CSettingsPanel::ApplyCodecPreset(int family, int codecIndex) {
-    const fc::CodecPreset preset =
-        fc::PresetFor(family, m_videoCodec->itemText(codecIndex).toStdString());
-    if (preset.videoBitrate)
-        Select(m_videoBitrate, *preset.videoBitrate);
-    if (preset.frameSize)
-        Select(m_frameSize, *preset.frameSize);
-    if (preset.audioCodec)
-        Select(m_audioCodec, *preset.audioCodec);
-    if (preset.sampleRate)
-        Select(m_sampleRate, *preset.sampleRate);
+    PanelSelection panel = Read();
+    ::ApplyCodecPreset(family, m_videoCodec->itemText(codecIndex).toStdString(), panel);
+    Apply(family, panel);
+}
+
+void CSettingsPanel::Apply(int family, const PanelSelection& panel) {
+    // The codec lists are the engine's; the catalogue names the entry.
+    const auto codecName = [](int list, int index) -> std::string_view {
+        const auto entries = fc::CodecEntries(list);
+        return index >= 0 && static_cast<std::size_t>(index) < entries.size()
+                   ? entries[static_cast<std::size_t>(index)]
+                   : std::string_view{};
+    };
+    Select(m_videoCodec, codecName(fc::VideoListOf(family), panel.videoCodec));
+    Select(m_audioCodec, codecName(fc::AudioListOf(family), panel.audioCodec));
+    Select(m_frameRate, panel.frameRateText);
+    Select(m_videoBitrate, panel.videoBitrateText);
+    for (auto [combo, index] :
+         {std::pair{m_audioBitrate, panel.audioBitrate}, std::pair{m_sampleRate, panel.sampleRate},
+          std::pair{m_frameSize, panel.frameSize}, std::pair{m_channels, panel.channels},
+          std::pair{m_aspect, panel.aspect}}) {
+        if (index >= 0 && index < combo->count())
+            combo->setCurrentIndex(index);
+    }
+    m_volume->setValue(panel.volume);
+    SetVolumeLabel(panel.volume);
 }
 
 void CSettingsPanel::SetVolumeLabel(int position) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatchRules.h"
+#include "batch/BatchRules.h"
 
 #include <array>
 
@@ -26,6 +26,8 @@ public:
     void ApplyFamilyDefaults(int family);
     // Selects what goes with the video codec at codecIndex in the family.
     void ApplyCodecPreset(int family, int codecIndex);
+    // Shows the selection; the family says which codec lists it indexes.
+    void Apply(int family, const PanelSelection& panel);
     void SetVolumeLabel(int position);
     void SetEnabled(bool on);
     // What the panel shows now.

@@ -302,30 +302,3 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
     }
     return true;
 }
-
-std::vector<std::string> UniqueOutputStems(const std::string& outputDir,
-                                           const std::vector<std::string>& inputs,
-                                           std::vector<std::size_t>* renamed) {
-    std::vector<std::string> stems;
-    std::set<std::string> taken;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        ConvertJob job;
-        ResetJob(job);
-        const std::string& input = inputs[i];
-        std::memcpy(job.szInputPath, input.data(), std::min(input.size(), kMaxJobPath));
-        std::string stem;
-        if (BuildOutputStem(outputDir, job))
-            stem = job.szOutputPath;
-        if (!stem.empty() && taken.contains(stem)) {
-            std::string candidate;
-            for (int n = 2; candidate.empty() || taken.contains(candidate); ++n)
-                candidate = stem + "-" + std::to_string(n);
-            stem = candidate;
-            if (renamed != nullptr)
-                renamed->push_back(i);
-        }
-        taken.insert(stem);
-        stems.push_back(stem);
-    }
-    return stems;
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatchRules.h"
+#include "batch/BatchRules.h"
 
 #include <string>
 #include <vector>
@@ -25,9 +25,3 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
                          std::string* error);
 
 extern const char kUsageText[];
-
-// Output stems for the inputs in order; a stem already taken gets "-2", "-3",
-// ... before it is used. *renamed lists the inputs whose stem changed.
-std::vector<std::string> UniqueOutputStems(const std::string& outputDir,
-                                           const std::vector<std::string>& inputs,
-                                           std::vector<std::size_t>* renamed);

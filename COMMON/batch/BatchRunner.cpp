@@ -177,10 +177,20 @@ void BatchRunner::RunConversionBatch() {
             EndBatch({ReasonCode::NoFiles, {}, {}, {}});
             return;
         }
+        // Names are told apart among the files this batch may convert; one
+        // converted by an earlier batch keeps the name it has.
         std::vector<std::string> inputs;
-        for (const BatchInput& input : m_request.files)
-            inputs.emplace_back(input.job.szInputPath);
-        m_stems = UniqueOutputStems(m_request.outputFolder, inputs);
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < m_request.files.size(); ++i) {
+            if (!m_request.files[i].converted) {
+                inputs.emplace_back(m_request.files[i].job.szInputPath);
+                places.push_back(i);
+            }
+        }
+        const std::vector<std::string> stems = UniqueOutputStems(m_request.outputFolder, inputs);
+        m_stems.assign(m_request.files.size(), {});
+        for (std::size_t k = 0; k < places.size(); ++k)
+            m_stems[places[k]] = stems[k];
         {
             Lock lock(m_mutex);
             if (m_state.phase == BatchPhase::Starting)
@@ -288,6 +298,7 @@ int BatchRunner::TakeNextFile() {
             FillJobFromPanel(m_request.panel, job);
         job.nTargetFamily = m_request.family;
         m_jobs[at] = job;
+        state.job = job;
         state.status = FileStatus::Running;
         state.progressShown = true;
         state.percent = 0;
@@ -325,6 +336,7 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
         Lock lock(m_mutex);
         FileState& state = m_state.files[at];
         state.duration = job.dDuration;
+        state.job = job;
         if (m_state.stopRequested) {
             // Stopped before it began: it waits for the next batch.
             state.status = FileStatus::NotStarted;
@@ -342,6 +354,7 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
 
     Lock lock(m_mutex);
     FileState& state = m_state.files[at];
+    state.job = job;
     state.output = job.szOutputPath;
     state.command = outcome.command;
     const bool stopped = m_state.stopRequested;

@@ -45,8 +45,6 @@ struct BatchRequest {
     BatchPolicy policy;
     // Files converted at once, 1 or more.
     int filesAtOnce = 1;
-    // Keep the screen from blanking while the batch runs.
-    bool keepScreenAwake = false;
 };
 
 // Runs batches: the order of the files, their start, Stop, Quit and how many

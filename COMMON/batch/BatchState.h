@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchReason.h"
+#include "ConvertJob.h"
 #include "ProgressRecord.h"
 
 #include <cstdint>
@@ -43,6 +44,9 @@ struct FileState {
     double speed = 0;
     double secondsLeft = -1;
     double duration = 0;
+    // The job as the batch froze it once it reached the file; its output
+    // path is the file's full name once the encoder has run.
+    ConvertJob job{};
     // The file the encoder writes (once known) and its arguments as logged.
     std::string output;
     std::string command;

@@ -1,4 +1,4 @@
-#include "BatchRules.h"
+#include "batch/BatchRules.h"
 
 #include <gtest/gtest.h>
 

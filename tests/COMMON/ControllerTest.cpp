@@ -126,9 +126,8 @@ TEST_F(Converter, ExceptionsAreContained) {
 
     engine->throwOnStop = true;
     controller.StopConvert();
-    ASSERT_EQ(shell.Messages().size(), 1u);
-    EXPECT_EQ(shell.Messages()[0].text, "aSDFSFasdfAS");
-    EXPECT_EQ(shell.Messages()[0].caption, "Quorvel Video Converter");
+    ASSERT_EQ(shell.Reasons().size(), 1u);
+    EXPECT_EQ(shell.Reasons()[0].code, ReasonCode::StopRaised);
 }
 
 TEST(ConverterLifetime, EngineCreationAndRelease) {

@@ -121,7 +121,7 @@ TEST_F(EndToEnd, OneSettingOfEachFamily) {
             }
         }
         EXPECT_EQ(updates.back().percent, 100);
-        EXPECT_TRUE(converter.shell.Tips().back().ends_with(" 100%"));
+        EXPECT_TRUE(converter.shell.Reasons().empty());
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(EndToEnd, StopInTheMiddleKeepsAShorterPlayableFile) {
     EXPECT_EQ(facts.videoCodec, "h264");
     EXPECT_GT(facts.duration, 0.5);
     EXPECT_LT(facts.duration, 25);
-    EXPECT_TRUE(converter.shell.Messages().empty());
+    EXPECT_TRUE(converter.shell.Reasons().empty());
 }
 
 TEST_F(EndToEnd, MissingToolAndRefusedJobs) {

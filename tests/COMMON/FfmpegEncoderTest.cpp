@@ -72,11 +72,11 @@ TEST(FfmpegEncoder, OddSizesAreRefusedOnlyForFlvInputs) {
     job.nWidth = 321;
     EXPECT_EQ(encoder.PrepareConversion(&job), 0);
     EXPECT_STREQ(job.szOutputPath, "/out/clip");
-    ASSERT_EQ(shell.Messages().size(), 1u);
-    EXPECT_EQ(shell.Messages()[0].text,
-              " Destionation File Width/Height must be a multiple of 2 ! ");
-    EXPECT_EQ(shell.Messages()[0].caption, "Info");
-    EXPECT_EQ(shell.Messages()[0].icon, MessageIcon::Information);
+    ASSERT_EQ(shell.Reasons().size(), 1u);
+    EXPECT_EQ(shell.Reasons()[0].code, ReasonCode::FrameSizeOdd);
+    EXPECT_EQ(shell.Reasons()[0].figures[0], 321);
+    EXPECT_EQ(shell.Reasons()[0].figures[1], 240);
+    EXPECT_EQ(shell.Reasons()[0].path, "/v/clip.FLV");
     EXPECT_TRUE(sink.Entries().empty());
 
     for (auto [w, h] : {std::pair{320, -241}, std::pair{-3, 240}}) {
@@ -89,7 +89,7 @@ TEST(FfmpegEncoder, OddSizesAreRefusedOnlyForFlvInputs) {
     job.nWidth = 321;
     EXPECT_EQ(encoder.PrepareConversion(&job), 1);
     EXPECT_STREQ(job.szOutputPath, "/out/clip_xvid_mp3.avi");
-    EXPECT_EQ(shell.Messages().size(), 3u);
+    EXPECT_EQ(shell.Reasons().size(), 3u);
 }
 
 TEST(FfmpegEncoder, PreparationCopiesTheJobAndLogsFromTheInputOn) {
@@ -168,7 +168,7 @@ TEST_F(Settings, ScriptInputFollowsTheCoreSwitch) {
     EXPECT_EQ(job.bUseScript, 0);
 }
 
-TEST(FfmpegEncoder, ProgressPercentagesAndTheTrayTip) {
+TEST(FfmpegEncoder, ProgressPercentagesAndRecords) {
     RecordingShell shell;
     RecordingSink sink;
     RecordingList list;
@@ -187,8 +187,15 @@ TEST(FfmpegEncoder, ProgressPercentagesAndTheTrayTip) {
     EXPECT_EQ(encoder.OnRunnerEvent(RunnerLine, Line("Press [q] to stop"), 0), 1);
     EXPECT_EQ(encoder.OnRunnerEvent(RunnerLine, Line(Progress(700)), 0), 1);
     EXPECT_EQ(list.Updates(), (std::vector<CellUpdate>{{4, 3, 1}, {4, 3, 49}, {4, 3, 116}}));
-    EXPECT_EQ(shell.Tips(), (std::vector<std::string>{"/v/clip.avi 49%", "/v/clip.avi 116%"}));
     EXPECT_EQ(encoder.LastPercent(), 100);
+    // Each progress line reaches the list once, as a record with its figures.
+    const auto records = list.Records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[1].seconds, 300);
+    EXPECT_EQ(records[1].frame, 10);
+    EXPECT_EQ(records[1].fps, 25);
+    EXPECT_EQ(records[1].sizeKiB, 10);
+    EXPECT_EQ(records[3].seconds, 700);
     // The line without a time and the line past the end are logged.
     const auto texts = sink.Texts();
     ASSERT_EQ(texts.size(), entriesBefore + 2);
@@ -204,10 +211,10 @@ TEST(FfmpegEncoder, ProgressPercentagesAndTheTrayTip) {
 
     EXPECT_EQ(encoder.OnRunnerEvent(RunnerFinished, Finished(true, 0), 0), 1);
     EXPECT_EQ(list.Updates().back(), (CellUpdate{4, 3, 100}));
-    EXPECT_EQ(shell.Tips().back(), "/v/next.avi 100%");
+    EXPECT_TRUE(shell.Reasons().empty());
 }
 
-TEST(FfmpegEncoder, TipIsCutAndZeroLengthShowsNoProgress) {
+TEST(FfmpegEncoder, ZeroLengthShowsNoProgress) {
     RecordingShell shell;
     RecordingList list;
     TempDir dir;
@@ -220,8 +227,7 @@ TEST(FfmpegEncoder, TipIsCutAndZeroLengthShowsNoProgress) {
     encoder.OnRunnerEvent(RunnerLine, Line(Progress(5)), 0);
     EXPECT_EQ(list.Percents(), std::vector<int>{1});
     encoder.OnRunnerEvent(RunnerFinished, Finished(true, 0), 0);
-    ASSERT_EQ(shell.Tips().size(), 1u);
-    EXPECT_EQ(shell.Tips()[0], longPath.substr(0, 63));
+    EXPECT_EQ(list.Percents(), (std::vector<int>{1, 100}));
 }
 
 TEST(FfmpegEncoder, FailedEncoderNeverShowsAFullBar) {
@@ -244,9 +250,9 @@ TEST(FfmpegEncoder, FailedEncoderNeverShowsAFullBar) {
         const std::size_t updates = list.Updates().size();
         EXPECT_EQ(encoder.OnRunnerEvent(RunnerFinished, Finished(c.started, c.exitCode), 0), 0);
         EXPECT_EQ(list.Updates().size(), updates);
+        for (const CellUpdate& update : list.Updates())
+            EXPECT_NE(update.percent, 100);
     }
-    for (const std::string& tip : shell.Tips())
-        EXPECT_EQ(tip.find("100%"), std::string::npos) << tip;
 }
 
 TEST(FfmpegEncoder, RunStopAndItsResults) {

@@ -3,6 +3,7 @@
 #include "ConverterIds.h"
 #include "EncoderProcess.h"
 #include "EngineFakes.h"
+#include "MediaFiles.h"
 #include "MediaSuite.h"
 #include "ProfileFile.h"
 #include "ProgressHints.h"
@@ -569,7 +570,7 @@ TEST_F(ConverterWindow, BatchFailures) {
     // An input that vanished after it was added.
     UseOutput(out.Path().string());
     std::filesystem::copy_file(Media("a.avi").toStdString(), media.File("vanishing.avi"));
-    m_dialog->List().DeleteAllRows();
+    m_dialog->Files().Clear();
     Add({QString::fromStdString(media.File("vanishing.avi"))});
     std::filesystem::remove(media.File("vanishing.avi"));
     m_prompts.Clear();
@@ -581,7 +582,7 @@ TEST_F(ConverterWindow, BatchFailures) {
               "Module ID:16711681 Can not find file :" + media.File("vanishing.avi"));
 
     // An input that turned into garbage: the encoder fails.
-    m_dialog->List().DeleteAllRows();
+    m_dialog->Files().Clear();
     std::filesystem::copy_file(Media("a.avi").toStdString(), media.File("spoilt.avi"));
     Add({QString::fromStdString(media.File("spoilt.avi"))});
     WriteFile(media.File("spoilt.avi"), std::string(5000, 'x'));
@@ -680,7 +681,7 @@ TEST_F(ConverterWindow, AnEarlyStopEndsTheFileAtOnce) {
         SCOPED_TRACE(c.name);
         TempDir out;
         UseOutput(out.Path().string());
-        m_dialog->List().DeleteAllRows();
+        m_dialog->Files().Clear();
         Add({QString::fromStdString(media.File("long.avi"))});
         m_prompts.Clear();
         Get<QPushButton>(ids::kConvert)->click();
@@ -819,7 +820,7 @@ TEST_F(ConverterWindow, OpeningTheOutputFolderWithoutADesktopOpenerLeaksNothing)
         m_prompts.Clear();
         std::vector<int> counts;
         for (int batch = 0; batch < 6; ++batch) {
-            m_dialog->List().DeleteAllRows();
+            m_dialog->Files().Clear();
             Add({Media("a.avi")});
             Convert();
             QCoreApplication::processEvents();

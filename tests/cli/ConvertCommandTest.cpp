@@ -1,4 +1,4 @@
-#include "BatchRules.h"
+#include "batch/BatchRules.h"
 #include "CommandLine.h"
 #include "ConvertJob.h"
 #include "ConvertOptions.h"

@@ -45,35 +45,20 @@ private:
     std::vector<LogEntry> m_entries;
 };
 
-struct ShownMessage {
-    std::string text, caption;
-    MessageIcon icon;
-};
-
 class RecordingShell : public IShell {
 public:
-    void ShowMessage(const std::string& text, const std::string& caption,
-                     MessageIcon icon) override {
+    void Report(const BatchReason& reason) override {
         std::lock_guard lock(m_mutex);
-        m_messages.push_back({text, caption, icon});
+        m_reasons.push_back(reason);
     }
-    void SetTrayTip(const std::string& text) override {
+    std::vector<BatchReason> Reasons() {
         std::lock_guard lock(m_mutex);
-        m_tips.push_back(text);
-    }
-    std::vector<ShownMessage> Messages() {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-    std::vector<std::string> Tips() {
-        std::lock_guard lock(m_mutex);
-        return m_tips;
+        return m_reasons;
     }
 
 private:
     std::mutex m_mutex;
-    std::vector<ShownMessage> m_messages;
-    std::vector<std::string> m_tips;
+    std::vector<BatchReason> m_reasons;
 };
 
 struct CellUpdate {
@@ -92,6 +77,14 @@ public:
             onUpdate(percent);
         return 1;
     }
+    void OnProgressRecord(int, const ProgressRecord& record) override {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back(record);
+    }
+    std::vector<ProgressRecord> Records() {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
     std::vector<CellUpdate> Updates() {
         std::lock_guard lock(m_mutex);
         return m_updates;
@@ -108,4 +101,5 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<CellUpdate> m_updates;
+    std::vector<ProgressRecord> m_records;
 };

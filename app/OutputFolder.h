@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Where outputs go: read from the settings file at start-up, written back
+// when the window closes.
+
+// The saved output folder, or the default when none is saved: the program
+// folder where the user's files live beside the program, else the user's
+// Videos folder (made when missing) or the home folder.
+QString LoadOutputFolder();
+// Writes the first 127 bytes of folder to the settings file.
+void SaveOutputFolderSetting(const QString& folder);
+// A folder the user picked, as the window keeps it: with a final '/'.
+QString AsOutputFolder(QString folder);
