@@ -104,7 +104,6 @@ public:
     template <typename T> T* ControlAs(int id) const { return qobject_cast<T*>(Control(id)); }
     // Every control in table order, including those with id -1.
     const std::vector<QPointer<QWidget>>& Controls() const { return m_widgets; }
-    const std::vector<DialogItem>& Items() const { return m_items; }
 
     // Places the controls and sizes the dialog from its current font.
     void Place();

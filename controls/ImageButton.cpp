@@ -10,8 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+
+#include <optional>
 
 namespace {
 
@@ -198,38 +198,8 @@ void CImageButton::ActivateToolTip(bool activate) {
     setToolTip(activate ? m_toolTip : QString());
 }
 
-void CImageButton::SetFlat(bool flat, bool repaint) {
-    m_flatLook = flat;
-    if (repaint) {
-        update();
-    }
-}
-
-void CImageButton::SetDrawBorder(bool drawBorder, bool repaint) {
-    m_drawBorder = drawBorder;
-    if (repaint) {
-        update();
-    }
-}
-
-void CImageButton::SetDrawFlatFocus(bool drawFlatFocus, bool repaint) {
-    m_drawFlatFocus = drawFlatFocus;
-    if (repaint) {
-        update();
-    }
-}
-
 void CImageButton::SetPressedStyle(int style, bool repaint) {
     m_pressedOffset = style == PressedDown ? QPoint(0, 2) : QPoint(1, 1);
-    if (repaint) {
-        update();
-    }
-}
-
-void CImageButton::SetColour(ColourIndex index, const QColor& background, const QColor& text,
-                             bool repaint) {
-    m_backgrounds[index] = background;
-    m_texts[index] = text;
     if (repaint) {
         update();
     }
@@ -264,26 +234,6 @@ void CImageButton::OnClicked() {
 
 bool CImageButton::IsPressedLook() const {
     return isDown() || (m_checkBoxMode && isChecked());
-}
-
-QColor CImageButton::BackgroundColour() const {
-    ColourIndex index = ColourOut;
-    if (m_hovering || IsPressedLook()) {
-        index = ColourIn;
-    } else if (hasFocus()) {
-        index = ColourFocus;
-    }
-    return m_backgrounds[index].value_or(palette().color(QPalette::Button));
-}
-
-QColor CImageButton::TextColour() const {
-    ColourIndex index = ColourOut;
-    if (m_hovering || IsPressedLook()) {
-        index = ColourIn;
-    } else if (hasFocus()) {
-        index = ColourFocus;
-    }
-    return m_texts[index].value_or(palette().color(QPalette::ButtonText));
 }
 
 QSize CImageButton::DrawnImageSize() const {
@@ -371,26 +321,13 @@ void CImageButton::DrawEdge(QPainter& painter, bool pressed) const {
         painter.drawLine(box.bottomLeft(), box.bottomRight());
         painter.drawLine(box.topRight(), box.bottomRight());
     };
-    if (m_flatLook) {
-        if (!m_drawBorder) {
-            return;
-        }
-        if (pressed) {
-            frame(r, colours.color(QPalette::Dark), colours.color(QPalette::Light));
-        } else if (m_hovering) {
-            frame(r, colours.color(QPalette::Light), colours.color(QPalette::Dark));
-        }
-        return;
-    }
+    // No program asks for any other look, so the edge only ever tells what the
+    // mouse is doing.
     if (pressed) {
-        painter.setPen(colours.color(QPalette::Dark));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(r);
-        return;
+        frame(r, colours.color(QPalette::Dark), colours.color(QPalette::Light));
+    } else if (m_hovering) {
+        frame(r, colours.color(QPalette::Light), colours.color(QPalette::Dark));
     }
-    frame(r, colours.color(QPalette::Light), colours.color(QPalette::Shadow));
-    frame(r.adjusted(1, 1, -1, -1), colours.color(QPalette::Midlight),
-          colours.color(QPalette::Dark));
 }
 
 void CImageButton::paintEvent(QPaintEvent*) {
@@ -401,7 +338,7 @@ void CImageButton::paintEvent(QPaintEvent*) {
 
     if (!hasPressedBitmap) {
         if (!m_transparentBackground) {
-            painter.fillRect(rect(), BackgroundColour());
+            painter.fillRect(rect(), palette().color(QPalette::Button));
         }
         DrawEdge(painter, pressed);
     }
@@ -452,7 +389,7 @@ void CImageButton::paintEvent(QPaintEvent*) {
         painter.setFont(font());
         const int flags = Qt::AlignCenter | Qt::TextSingleLine;
         if (isEnabled()) {
-            painter.setPen(TextColour());
+            painter.setPen(palette().color(QPalette::ButtonText));
             painter.drawText(captionRect, flags, text());
         } else {
             painter.setPen(palette().color(QPalette::Light));
@@ -460,13 +397,6 @@ void CImageButton::paintEvent(QPaintEvent*) {
             painter.setPen(palette().color(QPalette::Dark));
             painter.drawText(captionRect, flags, text());
         }
-    }
-
-    if (hasFocus() && (!m_flatLook || m_drawFlatFocus)) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
 }
 
@@ -479,7 +409,7 @@ void CImageButton::SetHovering(bool hovering) {
 }
 
 void CImageButton::enterEvent(QEnterEvent* event) {
-    if (m_flatLook && isEnabled()) {
+    if (isEnabled()) {
         SetHovering(true);
     }
     QPushButton::enterEvent(event);
@@ -496,7 +426,7 @@ void CImageButton::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton) || m_hovering) {
         emit MouseMovedOver();
     }
-    if (m_flatLook && isEnabled() && inside && !(event->buttons() & Qt::LeftButton)) {
+    if (isEnabled() && inside && !(event->buttons() & Qt::LeftButton)) {
         SetHovering(true);
     }
     QPushButton::mouseMoveEvent(event);

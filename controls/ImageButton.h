@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <array>
-#include <optional>
 
 class QMenu;
 
@@ -23,7 +22,6 @@ class CImageButton : public QPushButton {
 public:
     enum Layout { ImageLeft = 0, ImageTop = 1, ImageRight = 2, ImageOverlap = 3 };
     enum Result { Ok = 0, InvalidResource = 1, FailedMask = 2, InvalidLayout = 4 };
-    enum ColourIndex { ColourIn = 0, ColourOut = 1, ColourFocus = 2 };
     enum PressedStyle { PressedRightDown = 1, PressedDown = 2 };
 
     static constexpr int kMargin = 3;
@@ -52,22 +50,13 @@ public:
 
     // The parent shows through wherever the button draws nothing.
     void SetTransparentBackground(bool repaint = true);
-    bool IsTransparentBackground() const { return m_transparentBackground; }
 
     // A null text does nothing; an inactive tip is kept but not shown.
     void SetToolTipText(const QString& text, bool activate = true);
     void ActivateToolTip(bool activate);
 
-    void SetFlat(bool flat, bool repaint = true);
-    bool IsFlatLook() const { return m_flatLook; }
-    void SetDrawBorder(bool drawBorder, bool repaint = true);
-    void SetDrawFlatFocus(bool drawFlatFocus, bool repaint = true);
     void SetPressedStyle(int style, bool repaint = true);
     QPoint PressedOffset() const { return m_pressedOffset; }
-    // Colours of the background and the caption for a state; until set they
-    // follow the palette's button colours.
-    void SetColour(ColourIndex index, const QColor& background, const QColor& text,
-                   bool repaint = true);
     void SetCheckBoxMode(bool checkBoxMode);
     // An address opened, maximised, on every click.
     void SetURL(const QString& address);
@@ -80,7 +69,6 @@ public:
     bool IsHovering() const { return m_hovering; }
     bool HasIcon() const { return !m_icons[0].isNull() || !m_icons[1].isNull(); }
     int BitmapCount() const;
-    QSize ImageSize() const { return m_imageSize; }
 
     // Where the image and the caption go for the current state, before the
     // press offset; exposed so that their placement can be checked.
@@ -113,8 +101,6 @@ private:
     void ClearImages();
     void PlaceImage(QRect& image, QRect& caption) const;
     bool IsPressedLook() const;
-    QColor BackgroundColour() const;
-    QColor TextColour() const;
     void DrawEdge(class QPainter& painter, bool pressed) const;
     void OnClicked();
 
@@ -122,15 +108,10 @@ private:
     std::array<Bitmap, 3> m_bitmaps; // hover, normal, pressed
     QSize m_imageSize;
     int m_layout = ImageLeft;
-    bool m_flatLook = true;
-    bool m_drawBorder = true;
-    bool m_drawFlatFocus = false;
     bool m_hovering = false;
     bool m_transparentBackground = false;
     bool m_checkBoxMode = false;
     QPoint m_pressedOffset{1, 1};
-    std::array<std::optional<QColor>, 3> m_backgrounds;
-    std::array<std::optional<QColor>, 3> m_texts;
     QString m_toolTip;
     bool m_toolTipActive = false;
     QString m_address;

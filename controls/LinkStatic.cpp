@@ -34,13 +34,6 @@ void CLinkStatic::UpdateToolTip() {
     setToolTip(EffectiveAddress());
 }
 
-void CLinkStatic::SetColours(const QColor& link, const QColor& visited, const QColor& hover) {
-    m_linkColor = link;
-    m_visitedColor = visited;
-    m_hoverColor = hover;
-    update();
-}
-
 QColor CLinkStatic::CurrentColour() const {
     if (m_hovering) {
         return m_hoverColor;
@@ -57,11 +50,6 @@ bool CLinkStatic::IsUnderlined() const {
     return m_underlineMode == UnderlineAlways || (m_underlineMode == UnderlineHover && m_hovering);
 }
 
-void CLinkStatic::SetAutoSize(bool adjustToFit) {
-    m_adjustToFit = adjustToFit;
-    ResizeToFit();
-}
-
 void CLinkStatic::SetVisited(bool visited) {
     m_visited = visited;
     update();
@@ -74,9 +62,6 @@ QFont CLinkStatic::UnderlinedFont() const {
 }
 
 void CLinkStatic::ResizeToFit() {
-    if (!m_adjustToFit) {
-        return;
-    }
     const QFontMetrics metrics(UnderlinedFont());
     const QSize wanted(metrics.horizontalAdvance(text()), metrics.height());
     QRect box = geometry();

@@ -23,18 +23,13 @@ public:
     // What a click opens: the address, or the caption when there is none.
     QString EffectiveAddress() const;
 
-    void SetColours(const QColor& link, const QColor& visited, const QColor& hover);
-    QColor LinkColour() const { return m_linkColor; }
     QColor VisitedColour() const { return m_visitedColor; }
-    QColor HoverColour() const { return m_hoverColor; }
     // The colour the text is drawn in now.
     QColor CurrentColour() const;
 
     void SetUnderline(UnderlineMode mode);
-    UnderlineMode Underline() const { return m_underlineMode; }
     bool IsUnderlined() const;
 
-    void SetAutoSize(bool adjustToFit);
     bool IsVisited() const { return m_visited; }
     void SetVisited(bool visited);
     bool IsHovering() const { return m_hovering; }
@@ -65,13 +60,12 @@ private:
     void UpdateToolTip();
     QFont UnderlinedFont() const;
 
-    QColor m_linkColor{0, 0, 238};
-    QColor m_visitedColor{85, 26, 139};
-    QColor m_hoverColor{255, 0, 0};
+    const QColor m_linkColor{0, 0, 238};
+    const QColor m_visitedColor{85, 26, 139};
+    const QColor m_hoverColor{255, 0, 0};
     bool m_hovering = false;
     bool m_visited = false;
     bool m_pressed = false;
     UnderlineMode m_underlineMode = UnderlineHover;
-    bool m_adjustToFit = true;
     QString m_address;
 };

@@ -22,7 +22,6 @@ public:
     // Attaches the images that header items refer to; the list is not owned
     // and must outlive the header, or be detached with nullptr.
     void SetImageList(const XImageList* images);
-    const XImageList* GetImageList() const { return m_images; }
 
     // Space between an item's edge, its image and its title.
     static constexpr int kSpacing = 6;

@@ -21,7 +21,6 @@ public:
     // pixel of `transparent` into a transparent one; answers the index of the
     // first image added, or -1 when the strip holds no whole image.
     int AddStrip(const QImage& strip, QColor transparent);
-    void Clear() { m_images.clear(); }
 
     int Count() const { return static_cast<int>(m_images.size()); }
     QSize ImageSize() const { return m_size; }
