@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatchRules.h"
+#include "batch/BatchRules.h"
 
 #include <string>
 #include <vector>
@@ -23,11 +23,3 @@ struct ConvertOptions {
 // wrong and, for a value outside a list, which values there are.
 bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* options,
                          std::string* error);
-
-extern const char kUsageText[];
-
-// Output stems for the inputs in order; a stem already taken gets "-2", "-3",
-// ... before it is used. *renamed lists the inputs whose stem changed.
-std::vector<std::string> UniqueOutputStems(const std::string& outputDir,
-                                           const std::vector<std::string>& inputs,
-                                           std::vector<std::size_t>* renamed);
