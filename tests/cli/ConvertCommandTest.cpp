@@ -570,26 +570,31 @@ TEST_P(StopMidBatch, RunningFilesStopQueuedOnesNeverStartAndTheStatusNamesTheSig
     ASSERT_TRUE(outcome.ended) << "still running a minute after the signal\n" << outcome.out;
     EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
     EXPECT_TRUE(Events(outcome, "done").empty()) << outcome.out;
-    const std::vector<json> failed = Events(outcome, "failed");
+    // Files that run together end in either order; they are told apart by input.
+    std::map<std::string, json> failed;
+    for (const json& event : Events(outcome, "failed"))
+        failed.emplace(Text(event, "input").value_or(""), event);
     ASSERT_EQ(failed.size(), static_cast<std::size_t>(jobs)) << outcome.out;
     const WindowChoice mov = {fc::FamilyMov, "h264", {{"size", "1280 X 720"}}};
-    for (std::size_t i = 0; i < failed.size(); ++i) {
-        EXPECT_EQ(Text(failed[i], "input"), inputs[i]);
-        EXPECT_EQ(Text(failed[i], "reason"), "stopped");
+    for (std::size_t i = 0; i < static_cast<std::size_t>(jobs); ++i) {
+        ASSERT_TRUE(failed.contains(inputs[i])) << inputs[i] << "\n" << outcome.out;
+        const json& event = failed[inputs[i]];
+        EXPECT_EQ(Text(event, "reason"), "stopped");
         const std::string output = WindowConversion(mov, inputs[i], out).output;
-        EXPECT_EQ(Text(failed[i], "output"), output);
+        EXPECT_EQ(Text(event, "output"), output);
         // What was written stays, and plays up to where it got.
         const MediaFacts facts = ProbeMedia(output);
         EXPECT_TRUE(facts.opened) << output;
         EXPECT_GT(facts.duration, 0.0) << output;
         EXPECT_LT(facts.duration, 55.0) << output;
     }
-    const std::vector<json> notStarted = Events(outcome, "not_started");
-    ASSERT_EQ(notStarted.size(), inputs.size() - static_cast<std::size_t>(jobs)) << outcome.out;
-    for (std::size_t i = static_cast<std::size_t>(jobs); i < inputs.size(); ++i) {
-        EXPECT_EQ(Text(notStarted[i - static_cast<std::size_t>(jobs)], "input"), inputs[i]);
+    std::set<std::string> notStarted;
+    for (const json& event : Events(outcome, "not_started"))
+        notStarted.insert(Text(event, "input").value_or(""));
+    EXPECT_EQ(notStarted, std::set<std::string>(inputs.begin() + jobs, inputs.end()))
+        << outcome.out;
+    for (std::size_t i = static_cast<std::size_t>(jobs); i < inputs.size(); ++i)
         EXPECT_FALSE(ProbeMedia(WindowConversion(mov, inputs[i], out).output).opened);
-    }
     EXPECT_EQ(Events(outcome, "start").size(), static_cast<std::size_t>(jobs)) << outcome.out;
     EXPECT_GE(encoders.size(), static_cast<std::size_t>(jobs));
     for (int pid : below)
