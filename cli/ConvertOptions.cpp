@@ -1,6 +1,5 @@
 #include "ConvertOptions.h"
 
-#include "ConvertJob.h"
 #include "FormatCatalogue.h"
 
 #include <algorithm>
@@ -13,30 +12,6 @@
 #include <tuple>
 
 namespace fc = FormatCatalogue;
-
-const char kUsageText[] =
-    "Usage: quorvel-convert --family avi|mpeg|wmv|mov|swf [options] FILE...\n"
-    "\n"
-    "Converts each FILE with the same engine, defaults and presets as the\n"
-    "Quorvel Video Converter window.\n"
-    "\n"
-    "  --family F        avi, mpeg, wmv, mov or swf (required)\n"
-    "  --video CODEC     video codec of the family's list\n"
-    "  --audio CODEC     audio codec of the family's list\n"
-    "  --size WxH        frame size of the window's list, or original\n"
-    "  --rate R          frame rate, e.g. 23.97\n"
-    "  --vbitrate K      video bit rate in kbit/s\n"
-    "  --abitrate K      audio bit rate in kbit/s\n"
-    "  --channels N      1 (mono) or 2 (stereo)\n"
-    "  --samplerate HZ   audio sample rate\n"
-    "  --aspect A        4:3, 1:1 or 16:9\n"
-    "  --volume PCT      0 ... 300, 100 leaves loudness alone\n"
-    "  --output-dir DIR  where the outputs go (default: the current folder)\n"
-    "  --jobs N          convert N files at once (default: 1)\n"
-    "  --json            one JSON object per event on standard output\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit status: 0 all converted, 1 some failed or were stopped, 2 bad usage.\n";
 
 namespace {
 
@@ -81,33 +56,6 @@ std::string SizeName(const fc::FrameSize& size) {
     if (size.width == 0)
         return "original";
     return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
-void ApplyDefaults(int family, PanelSelection& panel) {
-    const fc::FamilyDefaults defaults = *fc::DefaultsFor(family);
-    panel.videoCodec = fc::IndexOf(fc::CodecEntries(fc::VideoListOf(family)), defaults.videoCodec);
-    panel.audioCodec = fc::IndexOf(fc::CodecEntries(fc::AudioListOf(family)), defaults.audioCodec);
-    panel.frameRateText = defaults.frameRate;
-    panel.videoBitrateText = defaults.videoBitrate;
-    panel.audioBitrate = fc::IndexOf(fc::AudioBitrateList, defaults.audioBitrate);
-    panel.sampleRate = fc::IndexOf(fc::SampleRateList, defaults.sampleRate);
-    panel.frameSize = fc::FrameSizeIndexOf(defaults.frameSize);
-    panel.channels = fc::IndexOf(fc::ChannelList, defaults.channels);
-    panel.aspect = fc::IndexOf(fc::AspectList, defaults.aspect);
-    panel.volume = defaults.volume;
-}
-
-void ApplyPreset(int family, std::string_view videoCodec, PanelSelection& panel) {
-    const fc::CodecPreset preset = fc::PresetFor(family, videoCodec);
-    if (preset.videoBitrate)
-        panel.videoBitrateText = *preset.videoBitrate;
-    if (preset.frameSize)
-        panel.frameSize = fc::FrameSizeIndexOf(*preset.frameSize);
-    if (preset.audioCodec)
-        panel.audioCodec =
-            fc::IndexOf(fc::CodecEntries(fc::AudioListOf(family)), *preset.audioCodec);
-    if (preset.sampleRate)
-        panel.sampleRate = fc::IndexOf(fc::SampleRateList, *preset.sampleRate);
 }
 
 const std::set<std::string_view> kValueOptions = {
@@ -186,7 +134,7 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
     const int f = static_cast<int>(familyAt - std::begin(kFamilyNames)) + fc::kFirstFamily;
     options->family = f;
     PanelSelection& panel = options->panel;
-    ApplyDefaults(f, panel);
+    panel = FamilyDefaultPanel(f);
 
     // The place in list of the value given for an option: nothing when the
     // option is not given, or when the value is refused (then said in error).
@@ -209,7 +157,7 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
     // sets afterwards wins over them.
     if (const auto video = chosen("video", fc::CodecEntries(fc::VideoListOf(f)))) {
         panel.videoCodec = *video;
-        ApplyPreset(f, given["video"], panel);
+        ApplyCodecPreset(f, given["video"], panel);
     }
     if (const auto audio = chosen("audio", fc::CodecEntries(fc::AudioListOf(f))))
         panel.audioCodec = *audio;

@@ -23,5 +23,3 @@ struct ConvertOptions {
 // wrong and, for a value outside a list, which values there are.
 bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* options,
                          std::string* error);
-
-extern const char kUsageText[];

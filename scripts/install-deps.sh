@@ -18,6 +18,8 @@ packages=(
   xdg-utils
   # tests: a virtual X server with a window manager and a notification area
   libgtest-dev googletest xvfb xauth x11-xserver-utils openbox trayer xdotool
+  # a strict JSON parser for the command line's --json output
+  nlohmann-json3-dev
   # packaging and its checks
   file dpkg-dev desktop-file-utils appstream
 )

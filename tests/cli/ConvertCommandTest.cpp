@@ -1,13 +1,13 @@
-#include "batch/BatchRules.h"
 #include "CommandLine.h"
 #include "ConvertJob.h"
-#include "ConvertOptions.h"
 #include "FfmpegEncoder.h"
 #include "FormatCatalogue.h"
 #include "MediaSupport.h"
 #include "TempDir.h"
+#include "batch/BatchRules.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -24,20 +25,33 @@
 #include <set>
 
 namespace fc = FormatCatalogue;
+using nlohmann::json;
 
 namespace {
 
 struct Outcome {
     int status = -1;
+    // The program ended on its own; false when the ceiling was reached and
+    // it had to be killed.
+    bool ended = false;
     std::string out;
     std::string err;
     std::vector<std::string> lines;
 };
 
-// Runs the program with args; onLine sees each line of its output as it comes
-// and the program's process id.
-Outcome RunConvert(const std::vector<std::string>& args,
-                   const std::function<void(const std::string&, pid_t)>& onLine = {}) {
+// What a test may do while the program runs: see each line of its output as
+// it comes, with the program's process id, and set how long the program may
+// still take (a ceiling after which it is killed, never a timed assertion).
+struct Watch {
+    std::function<void(const std::string&, pid_t, Watch&)> onLine;
+    std::optional<std::chrono::steady_clock::time_point> killAfter;
+
+    void AllowAtMost(std::chrono::seconds limit) {
+        killAfter = std::chrono::steady_clock::now() + limit;
+    }
+};
+
+Outcome RunConvert(const std::vector<std::string>& args, Watch watch = {}) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
@@ -59,11 +73,18 @@ Outcome RunConvert(const std::vector<std::string>& args,
     close(outPipe[1]);
     close(errPipe[1]);
     Outcome outcome;
+    outcome.ended = true;
     std::string partial;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (watch.killAfter && std::chrono::steady_clock::now() > *watch.killAfter &&
+            outcome.ended) {
+            outcome.ended = false;
+            kill(pid, SIGKILL);
+        }
+        // Woken now and then only to look at the ceiling.
+        if (poll(fds, 2, 500) < 0 && errno != EINTR)
             break;
         for (pollfd& p : fds) {
             if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
@@ -82,8 +103,8 @@ Outcome RunConvert(const std::vector<std::string>& args,
                 for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
                     outcome.lines.push_back(partial.substr(0, end));
                     partial.erase(0, end + 1);
-                    if (onLine)
-                        onLine(outcome.lines.back(), pid);
+                    if (watch.onLine)
+                        watch.onLine(outcome.lines.back(), pid, watch);
                 }
             } else {
                 outcome.err.append(chunk, static_cast<std::size_t>(n));
@@ -92,35 +113,71 @@ Outcome RunConvert(const std::vector<std::string>& args,
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     return outcome;
 }
 
-// The value of a string or number field of one JSON object line.
-std::optional<std::string> Field(const std::string& line, const std::string& key) {
-    const std::string marker = "\"" + key + "\":";
-    const std::size_t at = line.find(marker);
-    if (at == std::string::npos)
-        return std::nullopt;
-    std::size_t i = at + marker.size();
-    if (line[i] != '"') {
-        const std::size_t end = line.find_first_of(",}", i);
-        return line.substr(i, end - i);
-    }
-    std::string value;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\' && i + 1 < line.size())
-            ++i;
-        value += line[i];
-    }
-    return value;
+// One line of --json output, read by a strict parser; a line that is not one
+// JSON object with a string "event" fails the test.
+json Event(const std::string& line) {
+    json event = json::parse(line, nullptr, false);
+    EXPECT_TRUE(event.is_object()) << "not a JSON object: " << line;
+    if (!event.is_object())
+        return json::object();
+    EXPECT_TRUE(event.contains("event") && event["event"].is_string()) << line;
+    return event;
 }
 
-std::vector<std::string> Events(const Outcome& outcome, const std::string& kind) {
-    std::vector<std::string> found;
+// The text of a string field; nothing when absent.
+std::optional<std::string> Text(const json& event, const std::string& key) {
+    if (!event.contains(key))
+        return std::nullopt;
+    EXPECT_TRUE(event[key].is_string()) << key << " in " << event.dump();
+    return event[key].is_string() ? std::optional(event[key].get<std::string>()) : std::nullopt;
+}
+
+bool IsNumberOrNull(const json& event, const std::string& key) {
+    return event.contains(key) && (event[key].is_number() || event[key].is_null());
+}
+
+// Every line of a --json run, each checked against what its event carries.
+std::vector<json> JsonEvents(const Outcome& outcome) {
+    std::vector<json> events;
     for (const std::string& line : outcome.lines) {
-        if (Field(line, "event") == kind)
-            found.push_back(line);
+        json event = Event(line);
+        const std::string kind = Text(event, "event").value_or("");
+        const bool known = kind == "start" || kind == "progress" || kind == "done" ||
+                           kind == "failed" || kind == "note" || kind == "not_started";
+        EXPECT_TRUE(known) << line;
+        if (kind != "note") {
+            EXPECT_TRUE(Text(event, "input")) << line;
+        }
+        if (kind == "progress") {
+            EXPECT_TRUE(event["percent"].is_number_integer()) << line;
+            EXPECT_TRUE(event["speed"].is_number()) << line;
+            for (const char* key : {"fps", "file_seconds_left", "batch_seconds_left"}) {
+                EXPECT_TRUE(IsNumberOrNull(event, key)) << key << ": " << line;
+            }
+        }
+        if (kind == "done") {
+            EXPECT_TRUE(Text(event, "output") && Text(event, "command")) << line;
+        }
+        if (kind == "failed") {
+            EXPECT_TRUE(Text(event, "reason")) << line;
+        }
+        if (kind == "note") {
+            EXPECT_TRUE(Text(event, "text")) << line;
+        }
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+std::vector<json> Events(const Outcome& outcome, const std::string& kind) {
+    std::vector<json> found;
+    for (json& event : JsonEvents(outcome)) {
+        if (Text(event, "event") == kind)
+            found.push_back(std::move(event));
     }
     return found;
 }
@@ -234,19 +291,19 @@ protected:
         args.insert(args.end(), clips.begin(), clips.end());
         const Outcome outcome = RunConvert(args);
         ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-        const std::vector<std::string> done = Events(outcome, "done");
+        const std::vector<json> done = Events(outcome, "done");
         ASSERT_EQ(done.size(), clips.size()) << outcome.out;
         EXPECT_EQ(Events(outcome, "start").size(), clips.size());
         for (std::size_t i = 0; i < clips.size(); ++i) {
             const WindowResult window = WindowConversion(c.window, clips[i], out);
-            std::optional<std::string> line;
-            for (const std::string& event : done) {
-                if (Field(event, "input") == clips[i])
+            std::optional<json> line;
+            for (const json& event : done) {
+                if (Text(event, "input") == clips[i])
                     line = event;
             }
             ASSERT_TRUE(line) << clips[i];
-            EXPECT_EQ(Field(*line, "output"), window.output);
-            EXPECT_EQ(WithoutScriptName(Field(*line, "command").value_or("")),
+            EXPECT_EQ(Text(*line, "output"), window.output);
+            EXPECT_EQ(WithoutScriptName(Text(*line, "command").value_or("")),
                       WithoutScriptName(window.command));
             const MediaFacts facts = ProbeMedia(window.output);
             EXPECT_TRUE(facts.opened) << window.output;
@@ -359,41 +416,6 @@ TEST_F(ConvertCommand, UnreadableFileFailsAloneWithStatusOne) {
     EXPECT_NE(outcome.out.find("2 converted, 2 failed"), std::string::npos) << outcome.out;
 }
 
-TEST_F(ConvertCommand, InterruptLeavesAPlayableShorterFileAndNoProcess) {
-    const std::string longClip = dir.File("long.mp4");
-    ASSERT_TRUE(MakeVideo(longClip, 30.0, 320, 240));
-    bool interrupted = false;
-    std::vector<int> below; // the batch's child, the encoder tool and ffmpeg
-    const Outcome outcome =
-        RunConvert({"--json", "--family", "mov", "--video", "h264", "--size", "1280x720",
-                    "--output-dir", dir.File("out"), longClip},
-                   [&](const std::string& line, pid_t pid) {
-                       if (!interrupted && Field(line, "event") == "progress" &&
-                           std::stoi(Field(line, "percent").value_or("0")) >= 5) {
-                           interrupted = true;
-                           below = DescendantProcesses(pid);
-                           kill(pid, SIGINT);
-                       }
-                   });
-    ASSERT_TRUE(interrupted) << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.status, 1);
-    const std::vector<std::string> failed = Events(outcome, "failed");
-    ASSERT_EQ(failed.size(), 1u) << outcome.out;
-    EXPECT_EQ(Field(failed[0], "reason"), "stopped");
-    const std::string output = WindowConversion({fc::FamilyMov, "h264", {{"size", "1280 X 720"}}},
-                                                longClip, dir.File("out"))
-                                   .output;
-    EXPECT_EQ(Field(failed[0], "output"), output);
-    const MediaFacts facts = ProbeMedia(output);
-    EXPECT_TRUE(facts.opened);
-    EXPECT_GT(facts.duration, 0.5);
-    EXPECT_LT(facts.duration, 27.0);
-    EXPECT_GE(below.size(), 3u);
-    for (int pid : below)
-        EXPECT_TRUE(ProcessEnded(pid)) << pid;
-    EXPECT_TRUE(DescendantProcesses().empty());
-}
-
 TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
     std::filesystem::create_directory(dir.File("other"));
     const std::string twin = dir.File("other/first.mov");
@@ -403,12 +425,12 @@ TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
     const Outcome outcome = RunConvert({"--json", "--jobs", "2", "--family", "wmv", "--output-dir",
                                         dir.File("out"), clips[0], clips[1], twin, third});
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    const std::vector<std::string> notes = Events(outcome, "note");
+    const std::vector<json> notes = Events(outcome, "note");
     ASSERT_EQ(notes.size(), 1u) << outcome.out;
-    EXPECT_EQ(Field(notes[0], "input"), twin);
+    EXPECT_EQ(Text(notes[0], "input"), twin);
     std::set<std::string> outputs;
-    for (const std::string& done : Events(outcome, "done"))
-        outputs.insert(Field(done, "output").value_or(""));
+    for (const json& done : Events(outcome, "done"))
+        outputs.insert(Text(done, "output").value_or(""));
     // The window's names; the second "first" gets "-2" on its stem.
     const WindowChoice wmv = {fc::FamilyWmv, "", {}};
     const std::string out = dir.File("out");
@@ -425,6 +447,170 @@ TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
         EXPECT_NEAR(facts.duration, 2.0, 0.6) << output;
     }
 }
+
+TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndAMissingOneConvertsNothing) {
+    // Blanks and both kinds of quotes in the folder and in an input's name.
+    const std::string folder = dir.File("out dir \"quoted\" and 'single'");
+    std::filesystem::create_directory(folder);
+    const std::string odd = dir.File("my \"odd\" clip's name.mp4");
+    std::filesystem::copy_file(clips[0], odd);
+    const Outcome outcome =
+        RunConvert({"--json", "--family", "avi", "--output-dir=" + folder, odd, clips[1]});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::vector<json> done = Events(outcome, "done");
+    ASSERT_EQ(done.size(), 2u) << outcome.out;
+    EXPECT_EQ(Text(done[0], "input"), odd);
+    for (const json& event : done) {
+        const std::string output = Text(event, "output").value_or("");
+        EXPECT_EQ(std::filesystem::path(output).parent_path(), folder) << output;
+        EXPECT_TRUE(ProbeMedia(output).opened) << output;
+    }
+    EXPECT_EQ(Text(done[0], "output"),
+              WindowConversion({fc::FamilyAvi, "", {}}, odd, folder).output);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
+
+    const std::string missing = dir.File("no such folder");
+    const Outcome refused =
+        RunConvert({"--json", "--family", "avi", "--output-dir", missing, odd, clips[1]});
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find(missing), std::string::npos) << refused.err;
+    EXPECT_TRUE(Events(refused, "start").empty()) << refused.out;
+    EXPECT_EQ(Events(refused, "not_started").size(), 2u) << refused.out;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ConvertCommand, AFailureInTheMiddleIsCountedAndTheBatchGoesOn) {
+    const std::string first = dir.File("first with blanks.mp4");
+    std::filesystem::copy_file(clips[0], first);
+    // A real clip cut short: its index, at the end, is gone.
+    const std::string broken = dir.File("cut \"short\".mp4");
+    const std::string whole = ReadFile(clips[1]);
+    WriteFile(broken, whole.substr(0, whole.size() / 3));
+    const std::string third = dir.File("third.mp4");
+    ASSERT_TRUE(MakeVideo(third, 2.0, 160, 120));
+    const std::string out = dir.File("out");
+    const Outcome outcome =
+        RunConvert({"--family", "wmv", "--output-dir", out, first, broken, third});
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    const WindowChoice wmv = {fc::FamilyWmv, "", {}};
+    const std::string firstOutput = WindowConversion(wmv, first, out).output;
+    const std::string thirdOutput = WindowConversion(wmv, third, out).output;
+    EXPECT_NE(outcome.out.find("done " + first + " -> " + firstOutput + "\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("failed " + broken + ": "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("done " + third + " -> " + thirdOutput + "\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\n2 converted, 1 failed\n"), std::string::npos) << outcome.out;
+    EXPECT_NEAR(ProbeMedia(thirdOutput).duration, 2.0, 0.6) << thirdOutput;
+}
+
+// A signal while files convert and others wait: with one file at a time and
+// with two.
+struct StopCase {
+    int signal;
+    int jobs;
+};
+
+class StopMidBatch : public ::testing::TestWithParam<StopCase> {
+protected:
+    // One long clip for the whole suite: long enough that every conversion
+    // still runs when the signal comes.
+    static void SetUpTestSuite() {
+        s_clips = new TempDir;
+        ASSERT_TRUE(MakeVideo(s_clips->File("long.mp4"), 60.0, 640, 480, "-c:v mpeg4 -q:v 8"));
+    }
+    static void TearDownTestSuite() {
+        delete s_clips;
+        s_clips = nullptr;
+    }
+
+    static TempDir* s_clips;
+};
+
+TempDir* StopMidBatch::s_clips = nullptr;
+
+TEST_P(StopMidBatch, RunningFilesStopQueuedOnesNeverStartAndTheStatusNamesTheSignal) {
+    const auto [signal, jobs] = GetParam();
+    TempDir dir;
+    const std::string out = dir.File("out");
+    std::filesystem::create_directory(out);
+    std::vector<std::string> inputs;
+    for (const char* name : {"one long.mp4", "two \"long\".mp4", "three 'long'.mp4"}) {
+        inputs.push_back(dir.File(name));
+        std::filesystem::copy_file(s_clips->File("long.mp4"), inputs.back());
+    }
+    std::set<std::string> progressed;
+    bool sent = false;
+    std::vector<int> below;    // the batch's children, their encoder tools and ffmpegs
+    std::vector<int> encoders; // the ffmpegs among them
+    Watch watch;
+    watch.onLine = [&](const std::string& line, pid_t pid, Watch& w) {
+        const json event = json::parse(line, nullptr, false);
+        if (sent || !event.is_object() || event.value("event", "") != "progress" ||
+            event.value("percent", 0) <= 0)
+            return;
+        // Every file under way shows progress: each has its encoder.
+        progressed.insert(event.value("input", ""));
+        if (progressed.size() < static_cast<std::size_t>(jobs))
+            return;
+        sent = true;
+        below = DescendantProcesses(pid);
+        encoders = DescendantsNamed("ffmpeg", pid);
+        kill(pid, signal);
+        w.AllowAtMost(std::chrono::seconds(60));
+    };
+    watch.AllowAtMost(std::chrono::minutes(5));
+    std::vector<std::string> args = {
+        "--json", "--jobs", std::to_string(jobs), "--family",     "mov", "--video",
+        "h264",   "--size", "1280x720",           "--output-dir", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const Outcome outcome = RunConvert(args, watch);
+
+    ASSERT_TRUE(sent) << outcome.out << outcome.err;
+    ASSERT_TRUE(outcome.ended) << "still running a minute after the signal\n" << outcome.out;
+    EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
+    EXPECT_TRUE(Events(outcome, "done").empty()) << outcome.out;
+    // Files that run together end in either order; they are told apart by input.
+    std::map<std::string, json> failed;
+    for (const json& event : Events(outcome, "failed"))
+        failed.emplace(Text(event, "input").value_or(""), event);
+    ASSERT_EQ(failed.size(), static_cast<std::size_t>(jobs)) << outcome.out;
+    const WindowChoice mov = {fc::FamilyMov, "h264", {{"size", "1280 X 720"}}};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(jobs); ++i) {
+        ASSERT_TRUE(failed.contains(inputs[i])) << inputs[i] << "\n" << outcome.out;
+        const json& event = failed[inputs[i]];
+        EXPECT_EQ(Text(event, "reason"), "stopped");
+        const std::string output = WindowConversion(mov, inputs[i], out).output;
+        EXPECT_EQ(Text(event, "output"), output);
+        // What was written stays, and plays up to where it got.
+        const MediaFacts facts = ProbeMedia(output);
+        EXPECT_TRUE(facts.opened) << output;
+        EXPECT_GT(facts.duration, 0.0) << output;
+        EXPECT_LT(facts.duration, 55.0) << output;
+    }
+    std::set<std::string> notStarted;
+    for (const json& event : Events(outcome, "not_started"))
+        notStarted.insert(Text(event, "input").value_or(""));
+    EXPECT_EQ(notStarted, std::set<std::string>(inputs.begin() + jobs, inputs.end()))
+        << outcome.out;
+    for (std::size_t i = static_cast<std::size_t>(jobs); i < inputs.size(); ++i)
+        EXPECT_FALSE(ProbeMedia(WindowConversion(mov, inputs[i], out).output).opened);
+    EXPECT_EQ(Events(outcome, "start").size(), static_cast<std::size_t>(jobs)) << outcome.out;
+    EXPECT_GE(encoders.size(), static_cast<std::size_t>(jobs));
+    for (int pid : below)
+        EXPECT_TRUE(ProcessEnded(pid)) << pid;
+    EXPECT_TRUE(DescendantProcesses().empty());
+}
+
+std::string StopCaseName(const ::testing::TestParamInfo<StopCase>& param) {
+    return std::string(param.param.signal == SIGINT ? "Sigint" : "Sigterm") + "Jobs" +
+           std::to_string(param.param.jobs);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsAndJobs, StopMidBatch,
+                         ::testing::Values(StopCase{SIGINT, 1}, StopCase{SIGTERM, 1},
+                                           StopCase{SIGINT, 2}, StopCase{SIGTERM, 2}),
+                         StopCaseName);
 
 TEST(ConvertOptionsParsing, OutputStemsOfSameNamedInputsAreDistinct) {
     std::vector<std::size_t> renamed;
