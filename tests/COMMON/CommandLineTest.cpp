@@ -1,12 +1,15 @@
 #include "CommandLine.h"
 #include "ConvertJob.h"
 #include "FormatCatalogue.h"
+#include "LocaleSupport.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,14 +161,31 @@ TEST(CommandLine, NumbersAreFormattedTheSameInEveryLocale) {
         double rate;
         const char* text;
     };
-    for (Case c : {Case{25, " -r 25.00 "}, Case{23.976, " -r 23.98 "}, Case{29.97, " -r 29.97 "},
-                   Case{10, " -r 10.00 "}}) {
-        ConvertJob job = ExampleJob();
-        job.dFrameRate = c.rate;
-        std::string line;
-        ASSERT_EQ(BuildAviOptions(&job, &line), 1);
-        EXPECT_NE(line.find(c.text), std::string::npos) << line;
+    const auto expectPointDecimals = [] {
+        for (Case c : {Case{25, " -r 25.00 "}, Case{23.976, " -r 23.98 "},
+                       Case{29.97, " -r 29.97 "}, Case{10, " -r 10.00 "}}) {
+            ConvertJob job = ExampleJob();
+            job.dFrameRate = c.rate;
+            std::string line;
+            ASSERT_EQ(BuildAviOptions(&job, &line), 1);
+            EXPECT_NE(line.find(c.text), std::string::npos) << line;
+        }
+    };
+    {
+        SCOPED_TRACE("C");
+        ScopedNumericLocale plain("C");
+        ASSERT_TRUE(plain.Active());
+        expectPointDecimals();
     }
+    // The desktop of a comma-decimal language is where "23,98" would appear.
+    const std::optional<std::string> comma = CommaDecimalLocale();
+    if (!comma)
+        GTEST_SKIP() << "no comma-decimal locale (de_DE.UTF-8, fr_FR.UTF-8, ...) is installed";
+    SCOPED_TRACE(*comma);
+    ScopedNumericLocale commaDecimals(comma->c_str());
+    ASSERT_TRUE(commaDecimals.Active());
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    expectPointDecimals();
 }
 
 TEST(CommandLine, BuildersRefuseMissingArgumentsAndBadJobs) {

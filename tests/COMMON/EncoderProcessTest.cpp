@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -58,17 +59,19 @@ TEST(EncoderProcess, SplitsOutputIntoLinesAcrossReads) {
     RecordingReceiver receiver;
     EncoderProcess runner;
     runner.SetTrace(&trace);
+    // Each write waits until the runner has read the one before, so every
+    // write is a read of its own.
     const std::string command = ChildCommand({
         "w:time=1 ab",
-        "s:150",
+        "drain",
         "w:c\\nx\\r\\n",
-        "s:150",
+        "drain",
         "w:lone\\rcr\\n",
-        "s:150",
+        "drain",
         "w:end\\r",
-        "s:150",
+        "drain",
         "e:\\nfrom stderr\\n",
-        "s:150",
+        "drain",
         "w:last",
     });
     runner.Initialise(command, &receiver, 7);
@@ -233,4 +236,75 @@ TEST(EncoderProcess, StopAfterTheOutputEndedStillBoundsTheWait) {
     stopper.join();
     EXPECT_EQ(receiver.events.back().data.exit.signal, SIGTERM);
     EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(EncoderProcess, AnEncoderDeafToTheQuitAndTheTerminateRequestIsKilled) {
+    // It reads the quit command and does nothing with it, and it ignores
+    // SIGTERM: only SIGKILL ends it, and a stop must get that far.
+    TempDir dir;
+    TraceFile trace(dir.File("trace"));
+    const std::string received = dir.File("received");
+    RecordingReceiver receiver;
+    EncoderProcess runner;
+    runner.SetTrace(&trace);
+    runner.Initialise(ChildCommand({"noterm", "w:a\\n", "deaf:" + received}), &receiver, 7);
+    receiver.onLine = [&](const std::string&) { runner.RequestStop(); };
+    ASSERT_EQ(runner.Run(), 1);
+
+    // The quit command did reach it, and was not enough.
+    EXPECT_EQ(ReadFile(received).substr(0, 1), "q");
+    ASSERT_EQ(receiver.events.back().kind, RunnerFinished);
+    EXPECT_EQ(receiver.events.back().data.exit.signal, SIGKILL);
+    const std::string traced = ReadFile(dir.File("trace"));
+    EXPECT_NE(traced.find(EncoderProcess::kTerminatedTrace), std::string::npos) << traced;
+    EXPECT_NE(traced.find(EncoderProcess::kKilledTrace), std::string::npos) << traced;
+    EXPECT_FALSE(runner.StopPending());
+    EXPECT_TRUE(ChildProcesses().empty());
+}
+
+TEST(EncoderProcess, AStoppedEncoderIsContinuedSoItCanAnswerTheTerminateRequest) {
+    // A stopped process cannot act on SIGTERM; the runner continues it
+    // (SIGCONT) so that it can. Without that, both children below would stay
+    // stopped until the SIGKILL.
+    struct Case {
+        const char* name;
+        bool ignoresTerminate;
+    };
+    for (const Case c : {Case{"ends on the terminate request", false},
+                         Case{"ignores it, and goes on once continued", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TraceFile trace(dir.File("trace"));
+        const std::string marker = dir.File("continued");
+        std::vector<std::string> steps = {"w:a\\n", "stop", "mark:" + marker, "x:0"};
+        if (c.ignoresTerminate)
+            steps.insert(steps.begin(), "noterm");
+        RecordingReceiver receiver;
+        EncoderProcess runner;
+        runner.SetTrace(&trace);
+        runner.Initialise(ChildCommand(steps), &receiver, 7);
+        int child = 0;
+        receiver.onLine = [&](const std::string&) {
+            child = static_cast<int>(receiver.events.front().data.value);
+            runner.RequestStop();
+        };
+        ASSERT_EQ(runner.Run(), 1);
+        ASSERT_GT(child, 0);
+
+        ASSERT_EQ(receiver.events.back().kind, RunnerFinished);
+        const platform::ExitStatus exit = receiver.events.back().data.exit;
+        const std::string traced = ReadFile(dir.File("trace"));
+        EXPECT_NE(traced.find(EncoderProcess::kTerminatedTrace), std::string::npos) << traced;
+        EXPECT_EQ(traced.find(EncoderProcess::kKilledTrace), std::string::npos)
+            << "the stopped encoder was left stopped until it was killed";
+        if (c.ignoresTerminate) {
+            // Continued, it ran on past its stop and ended on its own.
+            EXPECT_EQ(ReadFile(marker), marker + " reached");
+            EXPECT_TRUE(exit.Success()) << exit.ShellCode();
+        } else {
+            EXPECT_EQ(exit.signal, SIGTERM) << exit.ShellCode();
+            EXPECT_FALSE(std::filesystem::exists(marker));
+        }
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
 }

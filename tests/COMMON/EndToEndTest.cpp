@@ -16,21 +16,6 @@ namespace fc = FormatCatalogue;
 
 namespace {
 
-// A controller whose engine works in a private program folder with the real
-// encoder tool, so that parallel tests never share an edit.avs.
-class Converter {
-public:
-    explicit Converter(bool withTool = true) {
-        if (withTool)
-            std::filesystem::create_symlink(QVC_PROGRAM_FOLDER "ave", program.File("ave"));
-        controller.SetShell(&shell);
-        controller.AdoptEngine(std::make_unique<CFfmpegEncoder>(&shell, program.Folder()));
-    }
-    TempDir program;
-    RecordingShell shell;
-    CPelcorMediaCntl controller;
-};
-
 struct Setting {
     int family, video, audio, width, height;
     const char* container;
@@ -89,7 +74,7 @@ TEST_F(EndToEnd, OneSettingOfEachFamily) {
         SCOPED_TRACE(s.extension);
         // Alternate the inputs: the .mp4 goes through the script, the .avi direct.
         const std::string input = s_media->File(n++ % 2 ? "party.mp4" : "party.avi");
-        Converter converter;
+        TestEngine converter;
         ConvertJob job;
         ResetJob(job);
         ASSERT_EQ(converter.controller.GetMediaFileContent(input.c_str(), &job), 1);
@@ -129,7 +114,7 @@ TEST_F(EndToEnd, StopInTheMiddleKeepsAShorterPlayableFile) {
     TempDir media;
     const std::string input = media.File("long.avi");
     ASSERT_TRUE(MakeVideo(input, 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
-    Converter converter;
+    TestEngine converter;
     ConvertJob job;
     ResetJob(job);
     ASSERT_EQ(converter.controller.GetMediaFileContent(input.c_str(), &job), 1);
@@ -158,7 +143,7 @@ TEST_F(EndToEnd, StopInTheMiddleKeepsAShorterPlayableFile) {
 
 TEST_F(EndToEnd, MissingToolAndRefusedJobs) {
     RecordingSink sink;
-    Converter converter(false);
+    TestEngine converter(false);
     TempDir out;
     ConvertJob job;
     ResetJob(job);

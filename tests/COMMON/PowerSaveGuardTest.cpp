@@ -1,5 +1,4 @@
 #include "PowerSaveGuard.h"
-#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,13 @@
 #include <X11/extensions/dpms.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
+
+// Xlib's macros (None, Bool) clash with GoogleTest's names, so it comes last.
+#include "DesktopHarness.h"
 
 namespace {
 
@@ -35,8 +40,8 @@ Timeouts Read(Display* display) {
 class PowerSaveGuardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_server.Started()) << "Xvfb did not start";
-        m_display = XOpenDisplay(m_server.Name());
+        ASSERT_TRUE(m_desktop.Ready()) << m_desktop.Error();
+        m_display = XOpenDisplay(m_desktop.Name());
         ASSERT_NE(m_display, nullptr);
         XSetScreenSaver(m_display, 600, 30, PreferBlanking, AllowExposures);
         int eventBase = 0, errorBase = 0;
@@ -70,7 +75,8 @@ protected:
         }
     }
 
-    XvfbServer m_server;
+    // A bare X server: the time-outs need no window manager.
+    DesktopHarness m_desktop{DesktopOptions{"320x240x24", false, false}};
     Display* m_display = nullptr;
 };
 
@@ -78,7 +84,7 @@ protected:
 
 TEST_F(PowerSaveGuardTest, TimeoutsAreOffWhileTheGuardLives) {
     {
-        PowerSaveGuard guard(m_server.Name());
+        PowerSaveGuard guard(m_desktop.Name());
         ExpectOff();
     }
     ExpectRestored();
@@ -87,7 +93,7 @@ TEST_F(PowerSaveGuardTest, TimeoutsAreOffWhileTheGuardLives) {
 TEST_F(PowerSaveGuardTest, RestoredWhenLeftByAnException) {
     EXPECT_THROW(
         {
-            PowerSaveGuard guard(m_server.Name());
+            PowerSaveGuard guard(m_desktop.Name());
             ExpectOff();
             throw std::runtime_error("conversion failed");
         },
@@ -95,13 +101,81 @@ TEST_F(PowerSaveGuardTest, RestoredWhenLeftByAnException) {
     ExpectRestored();
 }
 
-TEST(PowerSaveGuardWithoutDisplay, DoesNothing) {
-    { PowerSaveGuard unreachable(":9876"); }
-    const char* previous = std::getenv("DISPLAY");
-    const std::string saved = previous ? previous : "";
-    unsetenv("DISPLAY");
-    { PowerSaveGuard none; }
-    if (previous)
-        setenv("DISPLAY", saved.c_str(), 1);
-    SUCCEED() << "constructing and destroying without a display neither threw nor crashed";
+namespace {
+
+// Sets an environment variable for one scope (or removes it, given null) and
+// puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_saved = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_saved)
+            setenv(m_name.c_str(), m_saved->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_saved;
+};
+
+// A display name nothing answers on: its socket is neither in the file
+// system nor (on Linux) in the abstract namespace, so Xlib fails at once.
+std::string UnreachableDisplay() {
+    for (int number = 9876; number < 9999; ++number) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!std::filesystem::exists(socket)) {
+            Display* probe = XOpenDisplay((":" + std::to_string(number)).c_str());
+            if (probe == nullptr)
+                return ":" + std::to_string(number);
+            XCloseDisplay(probe);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// The guard, given a display it cannot reach or no display at all, must not
+// fall back on another one: the screen the user sits at (here the test's own
+// server, named by DISPLAY where that matters) keeps its time-outs.
+TEST_F(PowerSaveGuardTest, WithoutItsDisplayItTouchesNoOther) {
+    const std::string unreachable = UnreachableDisplay();
+    ASSERT_FALSE(unreachable.empty());
+    {
+        SCOPED_TRACE("an unreachable display named, DISPLAY set to a live one");
+        ScopedEnv display("DISPLAY", m_desktop.Name());
+        ASSERT_FALSE(platform::DisplayTimeouts(unreachable.c_str()).Connected());
+        {
+            PowerSaveGuard unreachableGuard(unreachable.c_str());
+            ExpectRestored();
+        }
+        ExpectRestored();
+    }
+    {
+        SCOPED_TRACE("no DISPLAY at all");
+        ScopedEnv display("DISPLAY", nullptr);
+        // What the guard itself sees through the platform layer: nothing.
+        ASSERT_FALSE(platform::DisplayTimeouts().Connected());
+        {
+            PowerSaveGuard none;
+            ExpectRestored();
+        }
+        ExpectRestored();
+    }
+    // The same server is still reachable and the guard still works on it,
+    // so the checks above looked at a display the guard could have changed.
+    {
+        PowerSaveGuard guard(m_desktop.Name());
+        ExpectOff();
+    }
+    ExpectRestored();
 }

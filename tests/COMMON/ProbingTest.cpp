@@ -16,14 +16,16 @@ class Media : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir;
-        ASSERT_TRUE(MakeClip(s_dir->File("long-audio.mp4"),
-                             "-f lavfi -i testsrc=size=160x120:rate=25:duration=10 -f lavfi -i "
-                             "sine=frequency=440:sample_rate=44100:duration=10.5",
-                             "-c:v mpeg4 -c:a aac"));
-        ASSERT_TRUE(MakeClip(s_dir->File("tone.wav"),
-                             "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=3", ""));
+        // The tone outlasts the picture: the longer stream decides the length.
         ASSERT_TRUE(
-            MakeClip(s_dir->File("still.png"), "-f lavfi -i testsrc=size=320x240", "-frames:v 1"));
+            MakeTestClip(s_dir->File("long-audio.mp4"),
+                         {.seconds = 10, .audioSeconds = 10.5, .options = "-c:v mpeg4 -c:a aac"}));
+        ASSERT_TRUE(
+            MakeTestClip(s_dir->File("tone.wav"),
+                         {.seconds = 3, .video = false, .sampleRate = 22050, .options = ""}));
+        ASSERT_TRUE(
+            MakeTestClip(s_dir->File("still.png"),
+                         {.width = 320, .height = 240, .audio = false, .options = "-frames:v 1"}));
         WriteFile(s_dir->File("empty.avi"), "");
         WriteFile(s_dir->File("notes.txt"), "This is not a video.\n");
     }
@@ -36,23 +38,6 @@ protected:
     static TempDir* s_dir;
 };
 TempDir* Media::s_dir = nullptr;
-
-// A program folder whose ave is the real tool, or none at all; within names
-// a folder inside the temporary one, as an install prefix may have.
-class ProgramFolder {
-public:
-    explicit ProgramFolder(bool withTool, const std::string& within = "")
-        : m_folder(m_dir.File(within)) {
-        std::filesystem::create_directories(m_folder);
-        if (withTool)
-            std::filesystem::create_symlink(QVC_PROGRAM_FOLDER "ave", m_folder + "ave");
-    }
-    const std::string& Folder() const { return m_folder; }
-
-private:
-    TempDir m_dir;
-    std::string m_folder;
-};
 
 void ExpectAllZero(const MediaFileInfo& info) {
     EXPECT_EQ(info.duration, 0);
@@ -115,7 +100,7 @@ TEST_F(Media, ProbingPrefersInspectionAndFallsBackToTheTool) {
     // The tool is found in a folder whose name has blanks and quotes too.
     for (const char* within : {"", "opt/Video \"Tools\" 'Q'/"}) {
         SCOPED_TRACE(within);
-        ProgramFolder program(true, within);
+        TempProgramFolder program(BuiltTool(), within);
         CFfmpegEncoder encoder(nullptr, program.Folder());
         struct Case {
             const char* file;
@@ -144,7 +129,7 @@ TEST_F(Media, ProbingPrefersInspectionAndFallsBackToTheTool) {
 }
 
 TEST_F(Media, ProbingWithoutTheTool) {
-    ProgramFolder program(false);
+    TempProgramFolder program("");
     CFfmpegEncoder encoder(nullptr, program.Folder());
     ConvertJob job;
     ResetJob(job);

@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -47,51 +49,26 @@ int CountFrames(const std::string& path) {
     return frames;
 }
 
-// The engine in a program folder of its own with the real encoder tool, its
-// trace in a folder apart (the program folder may be read-only).
-class Engine {
-public:
-    explicit Engine(bool withTool = true) {
-        if (withTool)
-            std::filesystem::create_symlink(QVC_PROGRAM_FOLDER "ave", program.File("ave"));
-        auto engine = std::make_unique<CFfmpegEncoder>(&shell, program.Folder());
-        driver = engine.get();
-        driver->SetTrace(&trace);
-        controller.SetShell(&shell);
-        controller.AdoptEngine(std::move(engine));
-    }
-    ~Engine() { trace.Close(); }
-
-    // Probes input and fills the job for an XviD/MP3 AVI into outputStem.
-    bool Prepare(const std::string& input, const std::string& outputStem, ConvertJob& job) {
-        ResetJob(job);
-        if (controller.GetMediaFileContent(input.c_str(), &job) != 1)
-            return false;
-        std::strcpy(job.szInputPath, input.c_str());
-        const auto defaults = fc::DefaultsFor(fc::FamilyAvi);
-        job.nTargetFamily = fc::FamilyAvi;
-        job.nVideoBitrate = 1150;
-        job.dFrameRate = 23.97;
-        job.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, defaults->audioBitrate);
-        job.nSampleRate = fc::IndexOf(fc::SampleRateList, defaults->sampleRate);
-        job.nChannels = 2;
-        job.nVolume = 256;
-        job.nWidth = 160;
-        job.nHeight = 120;
-        std::strcpy(job.szOutputPath, outputStem.c_str());
-        return true;
-    }
-    int Convert(ConvertJob& job) { return controller.bDoConvert(&job, &list); }
-    std::string Trace() { return ReadFile(traceDir.File("trace")); }
-
-    TempDir program;
-    TempDir traceDir;
-    TraceFile trace{traceDir.File("trace")};
-    RecordingShell shell;
-    RecordingList list;
-    CPelcorMediaCntl controller;
-    CFfmpegEncoder* driver = nullptr;
-};
+// Probes input and fills the job for an XviD/MP3 AVI into outputStem.
+bool Prepare(TestEngine& engine, const std::string& input, const std::string& outputStem,
+             ConvertJob& job) {
+    ResetJob(job);
+    if (engine.controller.GetMediaFileContent(input.c_str(), &job) != 1)
+        return false;
+    std::strcpy(job.szInputPath, input.c_str());
+    const auto defaults = fc::DefaultsFor(fc::FamilyAvi);
+    job.nTargetFamily = fc::FamilyAvi;
+    job.nVideoBitrate = 1150;
+    job.dFrameRate = 23.97;
+    job.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, defaults->audioBitrate);
+    job.nSampleRate = fc::IndexOf(fc::SampleRateList, defaults->sampleRate);
+    job.nChannels = 2;
+    job.nVolume = 256;
+    job.nWidth = 160;
+    job.nHeight = 120;
+    std::strcpy(job.szOutputPath, outputStem.c_str());
+    return true;
+}
 
 class Reliability : public ::testing::Test {
 protected:
@@ -132,7 +109,7 @@ TEST_F(Reliability, AConversionReadsOnlyTheScriptItWroteForItsFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine engine;
+        TestEngine engine;
         TempDir out;
         const std::string stale = engine.program.File("edit.avs");
         if (c.staleScript)
@@ -149,7 +126,7 @@ TEST_F(Reliability, AConversionReadsOnlyTheScriptItWroteForItsFile) {
                 GTEST_SKIP() << readOnly->Why();
         }
         ConvertJob job;
-        ASSERT_TRUE(engine.Prepare(Media("wanted.mp4"), out.File("wanted"), job));
+        ASSERT_TRUE(Prepare(engine, Media("wanted.mp4"), out.File("wanted"), job));
         ASSERT_EQ(job.bUseScript, 1);
         ASSERT_EQ(engine.Convert(job), 1);
 
@@ -190,25 +167,35 @@ class FifoRescuer {
 public:
     explicit FifoRescuer(std::vector<std::string> fifos, int afterSeconds)
         : m_thread([this, fifos = std::move(fifos), afterSeconds] {
-              const auto start = std::chrono::steady_clock::now();
-              while (!m_stop.load()) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                  if (std::chrono::steady_clock::now() - start < std::chrono::seconds(afterSeconds))
-                      continue;
+              std::unique_lock lock(m_mutex);
+              // Nothing to do unless the test is still going after the time.
+              if (m_stopped.wait_for(lock, std::chrono::seconds(afterSeconds),
+                                     [this] { return m_stop; }))
+                  return;
+              // Opening the writing end without blocking succeeds only while
+              // a reader waits on the FIFO: that is the moment to rescue it.
+              do {
                   for (const std::string& fifo : fifos) {
                       const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                       if (fd >= 0)
                           ::close(fd);
                   }
-              }
+              } while (!m_stopped.wait_for(lock, std::chrono::milliseconds(50),
+                                           [this] { return m_stop; }));
           }) {}
     ~FifoRescuer() {
-        m_stop.store(true);
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopped.notify_all();
         m_thread.join();
     }
 
 private:
-    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
     std::thread m_thread;
 };
 
@@ -236,7 +223,7 @@ TEST_F(Reliability, ProbingNeverWaitsOnInputsThatDoNotEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine engine;
+        TestEngine engine;
         CMediaInspector::SetDeadline(std::chrono::milliseconds(c.deadlineMs));
         ConvertJob job;
         ResetJob(job);
@@ -252,7 +239,7 @@ TEST_F(Reliability, ProbingNeverWaitsOnInputsThatDoNotEnd) {
         EXPECT_TRUE(ChildProcesses().empty());
     }
     // Regular files still probe as before.
-    Engine engine;
+    TestEngine engine;
     ConvertJob job;
     ResetJob(job);
     EXPECT_EQ(engine.controller.GetMediaFileContent(Media("wanted.mp4").c_str(), &job), 1);
@@ -265,13 +252,15 @@ TEST_F(Reliability, AMissingPartIsNamed) {
         const char* name;
         bool withTool;
         std::string path; // PATH for the encoder tool; empty: unchanged
-        std::function<std::string(Engine&)> cause;
+        std::function<std::string(TestEngine&)> cause;
     };
     const Case cases[] = {
         {"no encoder tool in the program folder", false, "",
-         [](Engine& e) { return "the encoder tool " + e.program.File("ave") + " was not found"; }},
+         [](TestEngine& e) {
+             return "the encoder tool " + e.program.File("ave") + " was not found";
+         }},
         {"no ffmpeg on PATH", true, emptyPath.Path().string(),
-         [](Engine&) {
+         [](TestEngine&) {
              return std::string("ffmpeg was not found on PATH; install the ffmpeg package");
          }},
     };
@@ -279,10 +268,10 @@ TEST_F(Reliability, AMissingPartIsNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingSink sink;
-        Engine engine(c.withTool);
+        TestEngine engine(c.withTool);
         TempDir out;
         ConvertJob job;
-        ASSERT_TRUE(engine.Prepare(Media("wanted.mp4"), out.File("wanted"), job));
+        ASSERT_TRUE(Prepare(engine, Media("wanted.mp4"), out.File("wanted"), job));
         if (!c.path.empty())
             setenv("PATH", c.path.c_str(), 1);
         const int converted = engine.Convert(job);
@@ -303,6 +292,7 @@ TEST(PlantedLinks, NothingIsWrittenThroughThem) {
         const char* link;                            // planted in the program folder
         std::function<void(const TempDir&)> program; // what the program then writes
         const char* written;                         // the file that gets the program's text
+        const char* text;                            // what the program wrote there
     };
     const Case cases[] = {
         {"trace, first opening", "trace",
@@ -310,7 +300,7 @@ TEST(PlantedLinks, NothingIsWrittenThroughThem) {
              TraceFile trace(d.File("trace"));
              trace.Write("command line\r\n");
          },
-         "trace"},
+         "trace", "command line\r\n"},
         {"trace, opened again after a close", "trace",
          [](const TempDir& d) {
              TraceFile trace(d.File("trace"));
@@ -320,13 +310,13 @@ TEST(PlantedLinks, NothingIsWrittenThroughThem) {
              std::filesystem::create_symlink(d.File("users-file"), d.File("trace"));
              trace.Write("command line\r\n");
          },
-         "trace"},
+         "trace", "command line\r\n"},
         {"settings file", "config.ini",
          [](const TempDir& d) { SaveOutputFolderTo(d.File("config.ini"), "/home/u/out/"); },
-         "config.ini"},
+         "config.ini", "Output=/home/u/out/"},
         {"settings file's new copy", "config.ini.new",
          [](const TempDir& d) { SaveOutputFolderTo(d.File("config.ini"), "/home/u/out/"); },
-         "config.ini"},
+         "config.ini", "Output=/home/u/out/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +328,7 @@ TEST(PlantedLinks, NothingIsWrittenThroughThem) {
         // The program's text is in a file of its own, readable by the user alone.
         const std::string written = dir.File(c.written);
         EXPECT_FALSE(std::filesystem::is_symlink(written));
-        EXPECT_NE(ReadFile(written).find_first_of("cl/"), std::string::npos) << ReadFile(written);
+        EXPECT_NE(ReadFile(written).find(c.text), std::string::npos) << ReadFile(written);
         EXPECT_EQ(std::filesystem::status(written).permissions(),
                   perms::owner_read | perms::owner_write);
     }
@@ -359,7 +349,7 @@ TEST_F(Reliability, AFailedConversionLeavesNoFileUnderTheOutputName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine engine;
+        TestEngine engine;
         TempDir media;
         TempDir out;
         std::optional<ScopedMount> disk;
@@ -371,7 +361,7 @@ TEST_F(Reliability, AFailedConversionLeavesNoFileUnderTheOutputName) {
         const std::string input = media.File("clip.avi");
         std::filesystem::copy_file(Media("other.avi"), input);
         ConvertJob job;
-        ASSERT_TRUE(engine.Prepare(input, out.File("clip"), job));
+        ASSERT_TRUE(Prepare(engine, input, out.File("clip"), job));
         job.nWidth = 320;
         job.nHeight = 240;
         const std::string output = out.File("clip_xvid_mp3.avi");

@@ -9,6 +9,11 @@
 //   poll:FILE  write "empty" or "data" to FILE: whether stdin has bytes now
 //   in:FILE    read stdin until end of input or half a second of silence,
 //              then write the bytes to FILE
+//   mark:FILE  write "FILE reached" to FILE: proof the child got this far
+//   drain      wait until the reader has taken everything written so far,
+//              so the next write reaches it in a read of its own
+//   deaf:FILE  read stdin for good, appending every byte to FILE, and act
+//              on none of it (an encoder deaf to the quit command)
 //   hang       sleep until killed
 //   closeout   close stdout and stderr
 //   noterm     ignore SIGTERM, SIGINT and SIGHUP from now on
@@ -23,6 +28,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,6 +90,7 @@ void WriteFile(const std::string& path, const std::string& data) {
 
 bool IsStep(const std::string& arg) {
     return arg == "hang" || arg == "noterm" || arg == "closeout" || arg == "stop" ||
+           arg == "drain" ||
            (arg.size() > 1 && arg.find(':') != std::string::npos && arg.find(':') <= 4 &&
             arg[0] != '/' && arg[0] != '-');
 }
@@ -131,6 +138,24 @@ int main(int argc, char** argv) {
                 got.append(buffer, static_cast<std::size_t>(n));
             }
             WriteFile(arg, got);
+        } else if (op == "mark") {
+            WriteFile(arg, arg + " reached");
+        } else if (op == "drain") {
+            // A pipe answers FIONREAD on its writing end too: the bytes not
+            // yet read. No deadline: the test's own limit ends a stuck run.
+            int unread = 1;
+            while (ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0)
+                usleep(1000);
+        } else if (op == "deaf") {
+            const int fd = open(arg.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            char buffer[64];
+            ssize_t n;
+            while ((n = read(STDIN_FILENO, buffer, sizeof buffer)) != 0) {
+                if (n > 0 && fd >= 0)
+                    WriteAll(fd, std::string(buffer, static_cast<std::size_t>(n)));
+            }
+            while (true)
+                pause();
         } else if (op == "hang") {
             while (true)
                 pause();

@@ -15,7 +15,7 @@
 #include <fstream>
 
 // Xlib's macros clash with Qt's names, so it comes last.
-#include "DesktopSession.h"
+#include "DesktopHarness.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ protected:
     bool WithTray() const { return GetParam(); }
 
     void SetUp() override {
-        m_session = std::make_unique<DesktopSession>(WithTray());
+        m_session = std::make_unique<DesktopHarness>(WithTray());
         ASSERT_TRUE(m_session->Ready()) << m_session->Error();
         CopyProgramFolder(m_program.Folder());
         WriteFile(m_program.File("config.ini"), "[Config]\nOutput=" + m_output.Folder() + "\n");
@@ -140,7 +140,7 @@ protected:
         if (WithTray()) {
             auto icon = TrayIcon();
             ASSERT_TRUE(icon) << "no tray icon";
-            m_session->Click(icon->geometry.center(), 1);
+            m_session->Click(icon->geometry.CentreX(), icon->geometry.CentreY(), 1);
         } else {
             m_session->Activate(m_main);
         }
@@ -149,16 +149,29 @@ protected:
     // The centre of a control of the main window, from its place in dialog
     // units and the base units the window's own size reveals.
     QPoint ControlCentre(const DluRect& rect) {
-        const QRect window = m_session->Geometry(m_main);
-        const int charWidth = static_cast<int>(std::lround(window.width() * 4.0 / 389));
-        const int charHeight = static_cast<int>(std::lround(window.height() * 8.0 / 284));
+        const ScreenRect window = m_session->Geometry(m_main);
+        const int charWidth = static_cast<int>(std::lround(window.width * 4.0 / 389));
+        const int charHeight = static_cast<int>(std::lround(window.height * 8.0 / 284));
         const DialogUnits units(charWidth, charHeight);
-        EXPECT_EQ(units.ToPixels(389, 284), window.size())
+        EXPECT_EQ(units.ToPixels(389, 284), QSize(window.width, window.height))
             << "the window is not sized in dialog units";
-        return window.topLeft() + units.ToPixels(rect).center();
+        return QPoint(window.x, window.y) + units.ToPixels(rect).center();
     }
+    void Click(QPoint at, int button = 1) { m_session->Click(at.x(), at.y(), button); }
     void SaveScreen(const char* name) {
-        EXPECT_TRUE(m_session->Screenshot().save(QString(QVC_SCREENSHOT_FOLDER) + name));
+        EXPECT_TRUE(m_session->Screenshot().ToQImage().save(QString(QVC_SCREENSHOT_FOLDER) + name));
+    }
+    // Gives the window the focus and waits until the window manager has.
+    void Focus(Window window) {
+        EXPECT_TRUE(m_session->Focus(window)) << "window " << window << " did not get the focus";
+    }
+    // What the batch has written so far.
+    std::uintmax_t OutputBytes() {
+        std::uintmax_t bytes = 0;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(m_output.Path(), ignored))
+            bytes += entry.file_size(ignored);
+        return bytes;
     }
 
     void ShowsTheMainWindow() {
@@ -171,21 +184,22 @@ protected:
             return false;
         })) << "the main window did not appear; the program "
             << (m_app.Running() ? "runs" : "has ended") << "; its windows:" << Describe(Windows());
-        // Add, Remove and Convert come on once the panel has been filled.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
         if (WithTray()) {
             ASSERT_TRUE(Wait([&] { return TrayIcon().has_value(); })) << "no tray icon";
         }
     }
 
     void AddsTheClipThroughTheFileDialog() {
-        m_session->Activate(m_main);
-        m_session->Click(ControlCentre({366, 13, 21, 19}));
+        Focus(m_main);
+        // Add comes on once the panel has been filled, a moment after the
+        // window shows; until then a click does nothing, so it is repeated
+        // until the file dialog opens.
         std::optional<XWindowFacts> chooser;
-        ASSERT_TRUE(Wait([&] { return (chooser = Other("", false)).has_value(); }))
-            << "the file dialog did not open";
-        m_session->Activate(chooser->id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(Wait([&] {
+            Click(ControlCentre({366, 13, 21, 19}));
+            return Wait([&] { return (chooser = Other("", false)).has_value(); }, 2);
+        })) << "the file dialog did not open";
+        Focus(chooser->id);
         m_session->Type(m_media.File("long clip.avi"));
         // The first Enter may only close the name completer.
         for (int attempt = 0; attempt < 3 && m_session->Viewable(chooser->id); ++attempt) {
@@ -196,17 +210,28 @@ protected:
     }
 
     void StartsTheBatch() {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        m_session->Click(ControlCentre({366, 64, 21, 19}));
-        ASSERT_TRUE(Wait([] { return EncoderRunning(); }, 30)) << "the batch did not start";
+        // The clip reaches the list after it has been probed; Convert with
+        // an empty list has nothing to start, and Convert during a batch is
+        // ignored, so it is pressed until the encoder runs.
+        ASSERT_TRUE(Wait(
+            [&] {
+                Click(ControlCentre({366, 64, 21, 19}));
+                return Wait([] { return EncoderRunning(); }, 3);
+            },
+            30))
+            << "the batch did not start";
     }
 
+    // The program and its batch go on: the output keeps growing.
     void KeepsRunning(const char* after) {
+        const std::uintmax_t before = OutputBytes();
+        EXPECT_TRUE(Wait([&] { return OutputBytes() > before || !m_app.Running(); }, 30))
+            << "the batch stopped writing after " << after;
         EXPECT_TRUE(m_app.Running()) << "the program ended after " << after;
         EXPECT_TRUE(EncoderRunning()) << "the batch ended after " << after;
     }
 
-    std::unique_ptr<DesktopSession> m_session;
+    std::unique_ptr<DesktopHarness> m_session;
     TempDir m_program;
     TempDir m_output;
     TempDir m_media;
@@ -226,30 +251,25 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
     // The close box puts the window away; the program and its batch go on.
     m_session->RequestClose(m_main);
     EXPECT_TRUE(Wait([&] { return MainPutAway(); })) << "the close box did not put the window away";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     KeepsRunning("the close box");
 
     ASSERT_NO_FATAL_FAILURE(BringBack());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     SaveScreen(WithTray() ? "desktop-tray-batch.png" : "desktop-notray-batch.png");
     if (WithTray()) {
         // Resting the mouse on the icon shows its tip, which follows the batch.
-        const QPoint icon = TrayIcon()->geometry.center();
-        m_session->MoveMouse({10, 300});
-        m_session->MoveMouse(icon - QPoint(2, 2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m_session->MoveMouse(icon);
+        const ScreenRect icon = TrayIcon()->geometry;
+        m_session->MoveMouse(10, 300);
+        m_session->MoveMouse(icon.CentreX() - 2, icon.CentreY() - 2);
+        m_session->MoveMouse(icon.CentreX(), icon.CentreY());
         EXPECT_TRUE(Wait([&] { return Other("", true).has_value(); }, 10))
             << "no tip over the tray icon";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         SaveScreen("desktop-tray-tip.png");
-        m_session->MoveMouse({10, 300});
+        m_session->MoveMouse(10, 300);
     }
 
     // So does the minimise box.
     m_session->Iconify(m_main);
     EXPECT_TRUE(Wait([&] { return MainPutAway(); })) << "minimising did not put the window away";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     KeepsRunning("the minimise box");
 
     // The batch runs to its end and says so.
@@ -264,8 +284,7 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
     EXPECT_TRUE(made.opened);
     EXPECT_NEAR(made.duration, ProbeMedia(m_media.File("long clip.avi")).duration, 1.0)
         << "the output is not the whole clip";
-    m_session->Activate(done->id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Focus(done->id);
     m_session->Key("Return");
     ASSERT_TRUE(Wait([&] { return !m_session->Viewable(done->id); }));
 
@@ -273,17 +292,16 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
         // The icon's menu holds the About item, and it opens the About box.
         auto icon = TrayIcon();
         ASSERT_TRUE(icon);
-        m_session->Click(icon->geometry.center(), 3);
+        m_session->Click(icon->geometry.CentreX(), icon->geometry.CentreY(), 3);
         std::optional<XWindowFacts> menu;
         ASSERT_TRUE(Wait([&] { return (menu = Other("", true)).has_value(); }, 10))
             << "the tray menu did not open";
         SaveScreen("desktop-tray-menu.png");
-        m_session->Click(menu->geometry.center());
+        m_session->Click(menu->geometry.CentreX(), menu->geometry.CentreY());
         std::optional<XWindowFacts> about;
         ASSERT_TRUE(Wait([&] { return (about = Other(kTitle, false)).has_value(); }, 10))
             << "the menu's item did not open the About box";
-        m_session->Activate(about->id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Focus(about->id);
         m_session->Key("Escape");
         ASSERT_TRUE(Wait([&] { return !m_session->Viewable(about->id); }));
         EXPECT_TRUE(m_app.Running());
@@ -293,8 +311,7 @@ TEST_P(ConverterOnDesktop, CloseAndMinimiseKeepTheBatchGoingUntilExit) {
     if (!MainShown()) {
         ASSERT_NO_FATAL_FAILURE(BringBack());
     }
-    m_session->Activate(m_main);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Focus(m_main);
     m_session->Key("Escape");
     EXPECT_EQ(m_app.WaitForExit(30), std::optional<int>(0));
     const std::string trace = ReadFile(m_program.File("trace"));
@@ -318,18 +335,18 @@ TEST_P(PanelStartedLater, GetsTheIconAndTheWindowHidesToItUntilItGoes) {
     EXPECT_TRUE(Wait([&] {
         return !m_session->Viewable(m_main) && m_session->WmState(m_main) == 0;
     })) << "the close box did not hide the window";
-    m_session->Click(TrayIcon()->geometry.center(), 1);
+    ASSERT_TRUE(TrayIcon());
+    m_session->Click(TrayIcon()->geometry.CentreX(), TrayIcon()->geometry.CentreY(), 1);
     ASSERT_TRUE(Wait([&] { return MainShown(); })) << "the icon did not bring the window back";
 
     // Hidden again, the window comes back by itself when the panel goes.
     m_session->RequestClose(m_main);
     ASSERT_TRUE(Wait([&] { return !m_session->Viewable(m_main); }));
-    m_session->StopNotificationArea();
+    ASSERT_TRUE(m_session->StopNotificationArea());
     EXPECT_TRUE(Wait([&] { return MainShown(); }, 10))
         << "the window stayed hidden after the notification area went";
 
-    m_session->Activate(m_main);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Focus(m_main);
     m_session->Key("Escape");
     EXPECT_EQ(m_app.WaitForExit(30), std::optional<int>(0));
 }

@@ -99,19 +99,15 @@ ListOutcome Bring(Way way, const QStringList& files) {
         EXPECT_EQ(DropOnList(dialog, *data), std::make_pair(true, true));
     }
     // The files go in off the interface thread, one after another; the
-    // command line's and the drop's adding start from the event loop.
-    QCoreApplication::processEvents();
+    // command line's and the drop's adding start from the event loop. So
+    // the adding is first seen to start (every case adds a row or shows a
+    // notice), then to end: its last row and notice come before its end.
+    EXPECT_TRUE(WaitFor([&] {
+        return dialog.IsAdding() || dialog.List().GetRowCount() > 0 || !prompts.Shown().empty();
+    }));
     EXPECT_TRUE(WaitFor([&] { return !dialog.IsAdding(); }));
-    // Adding has ended when a further round of events changes nothing.
-    ListOutcome last;
-    ListOutcome now = OutcomeOf(dialog, prompts);
-    for (int round = 0; round < 50 && (round < 5 || !(now == last)); ++round) {
-        last = now;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-        now = OutcomeOf(dialog, prompts);
-    }
-    return now;
+    QCoreApplication::processEvents();
+    return OutcomeOf(dialog, prompts);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "ConverterIds.h"
+#include "DialogUnits.h"
 #include "ImageResources.h"
 #include "LayoutChecks.h"
 #include "XListCtrl.h"
@@ -107,8 +108,13 @@ TEST_F(ConverterLayout, NoControlOverlapsCrowdsOrLeavesItsFrame) {
     const auto problems = LayoutProblems(*m_dialog);
     EXPECT_TRUE(problems.empty()) << JoinProblems(problems);
     Save(m_dialog->grab(), "converter-idle");
-    // The window keeps the proportions of its 389 x 284 layout.
-    EXPECT_NEAR(static_cast<double>(m_dialog->width()) / m_dialog->height(), 389.0 / 284.0, 0.35);
+    // The window is its 389 x 284 dialog units in the window's own font; a
+    // few pixels allow for the frame's rounding, not for a wrong layout.
+    const QSize expected = DialogUnits(m_dialog->font()).ToPixels(389, 284);
+    EXPECT_NEAR(m_dialog->width(), expected.width(), 3) << expected.width();
+    EXPECT_NEAR(m_dialog->height(), expected.height(), 3) << expected.height();
+    EXPECT_NEAR(static_cast<double>(m_dialog->width()) / m_dialog->height(),
+                static_cast<double>(expected.width()) / expected.height(), 0.02);
 }
 
 TEST_F(ConverterLayout, TheTilesShowTheirWholePictures) {

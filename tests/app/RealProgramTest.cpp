@@ -4,6 +4,7 @@
 #include "Diagnostics.h"
 #include "ProfileFile.h"
 #include "RealConverter.h"
+#include "Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,13 @@ TEST(RealProgram, EndRequestDuringABatchEndsLikeExit) {
         ASSERT_TRUE(converter.AddFiles({"long.avi"}));
         ASSERT_TRUE(converter.Convert());
         // Well into the file, with the output half-written.
-        bool converting = false;
-        for (int i = 0; i < 600 && !converting; ++i) {
-            converting = !DescendantsNamed("ffmpeg", converter.Pid()).empty() &&
-                         FilesIn(out.Path().string()).size() == 1 &&
-                         std::filesystem::file_size(FilesIn(out.Path().string())[0]) > 50000;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(converting);
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return !DescendantsNamed("ffmpeg", converter.Pid()).empty() &&
+                       FilesIn(out.Path().string()).size() == 1 &&
+                       std::filesystem::file_size(FilesIn(out.Path().string())[0]) > 50000;
+            },
+            30));
         const std::vector<int> encoders = DescendantProcesses(converter.Pid());
 
         ASSERT_TRUE(converter.Signal(signal));
@@ -161,9 +161,7 @@ TEST(RealProgram, TwoConvertersAtOnceKeepTheirOwnInputs) {
         return FilesIn(instances[k].out.Path().string()).size() == kFiles &&
                DescendantsNamed("ave", converters[k]->Pid()).empty();
     };
-    for (int i = 0; i < 2400 && !(finished(0) && finished(1)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(finished(0) && finished(1));
+    ASSERT_TRUE(PollUntil([&] { return finished(0) && finished(1); }, 240));
 
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);

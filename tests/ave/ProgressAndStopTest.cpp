@@ -31,12 +31,14 @@ protected:
         const std::string fifo = m_dir.File("live.mkv");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         platform::SpawnOptions feed;
-        const std::string length = std::to_string(seconds);
-        feed.argv = {"ffmpeg", "-v",       "quiet", "-re",
-                     "-f",     "lavfi",    "-i",    "testsrc=s=160x120:r=25:d=" + length,
-                     "-f",     "lavfi",    "-i",    "sine=d=" + length,
-                     "-c:v",   "mpeg4",    "-c:a",  "pcm_s16le",
-                     "-f",     "matroska", "-y",    "file:" + fifo};
+        ClipRecipe clip;
+        clip.seconds = seconds;
+        feed.argv = {"ffmpeg", "-v", "quiet", "-re"};
+        for (const std::string& input : LavfiInputs(clip))
+            feed.argv.push_back(input);
+        for (const char* option : {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-f", "matroska", "-y"})
+            feed.argv.push_back(option);
+        feed.argv.push_back("file:" + fifo);
         feed.input = platform::ChildStream::Null;
         feed.output = feed.error = platform::ChildStream::Null;
         feed.dieWithParent = true;

@@ -1,11 +1,17 @@
 #pragma once
 
-// Recorders that stand in for the interface and the event log in engine tests.
+// Recorders that stand in for the interface and the event log in engine
+// tests, and the engine itself at work in a temporary program folder.
 
 #include "Diagnostics.h"
 #include "EngineSeams.h"
+#include "FfmpegEncoder.h"
+#include "PelcorMediaCntl.h"
+#include "TempDir.h"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -102,4 +108,66 @@ private:
     std::mutex m_mutex;
     std::vector<CellUpdate> m_updates;
     std::vector<ProgressRecord> m_records;
+};
+
+// The encoder tool the build made.
+inline std::string BuiltTool() {
+    return QVC_PROGRAM_FOLDER "ave";
+}
+
+// A program folder of its own under the temporary folder, so that tests
+// running side by side never share an edit.avs, a settings file or a trace.
+// Its "ave" is a link to tool (the built one, or a stand-in); with an empty
+// tool it has none. within names a folder inside the temporary one, as an
+// install prefix may have (blanks, quotes).
+class TempProgramFolder {
+public:
+    explicit TempProgramFolder(const std::string& tool = BuiltTool(),
+                               const std::string& within = "")
+        : m_folder(m_dir.File(within)) {
+        if (!m_folder.empty() && m_folder.back() != '/')
+            m_folder += '/';
+        std::filesystem::create_directories(m_folder);
+        if (!tool.empty())
+            std::filesystem::create_symlink(tool, m_folder + "ave");
+    }
+    TempProgramFolder(const TempProgramFolder&) = delete;
+    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
+
+    // With a trailing '/', the way program folders are written.
+    const std::string& Folder() const { return m_folder; }
+    std::string File(const std::string& name) const { return m_folder + name; }
+    std::filesystem::path Path() const { return std::filesystem::path(m_folder).parent_path(); }
+
+private:
+    TempDir m_dir;
+    std::string m_folder;
+};
+
+// The controller with the real engine at work in a program folder of its
+// own, its trace in a folder apart (the program folder may be read-only),
+// what it shows and reports recorded.
+class TestEngine {
+public:
+    explicit TestEngine(bool withTool = true) : program(withTool ? BuiltTool() : std::string()) {
+        auto engine = std::make_unique<CFfmpegEncoder>(&shell, program.Folder());
+        driver = engine.get();
+        driver->SetTrace(&trace);
+        controller.SetShell(&shell);
+        controller.AdoptEngine(std::move(engine));
+    }
+    ~TestEngine() { trace.Close(); }
+    TestEngine(const TestEngine&) = delete;
+    TestEngine& operator=(const TestEngine&) = delete;
+
+    int Convert(ConvertJob& job) { return controller.bDoConvert(&job, &list); }
+    std::string Trace() { return ReadFile(traceDir.File("trace")); }
+
+    TempProgramFolder program;
+    TempDir traceDir;
+    TraceFile trace{traceDir.File("trace")};
+    RecordingShell shell;
+    RecordingList list;
+    CPelcorMediaCntl controller;
+    CFfmpegEncoder* driver = nullptr;
 };

@@ -20,37 +20,104 @@ extern "C" {
 #include <string>
 #include <vector>
 
-// Makes a clip with ffmpeg's generated sources; extra goes before the output
-// name (codecs, container options). Answers whether ffmpeg succeeded.
-inline bool MakeClip(const std::string& path, const std::string& inputs, const std::string& extra) {
-    std::string quoted;
-    for (char c : path)
+// What a clip made from ffmpeg's generated sources holds: its test card
+// and a 440 Hz tone, as long and as large as asked.
+struct ClipRecipe {
+    double seconds = 2;
+    int width = 160;
+    int height = 120;
+    int rate = 25;
+    bool video = true;
+    bool audio = true;
+    int sampleRate = 44100;
+    // The tone's own length where it differs from the picture's.
+    double audioSeconds = -1;
+    // What goes before the output name: codecs, frame counts, the container.
+    std::string options;
+};
+
+namespace mediasupport {
+
+inline std::string Number(double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+inline std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace mediasupport
+
+// The -f lavfi inputs of a recipe as ffmpeg's arguments, for a test that
+// runs ffmpeg itself (a live feed into a pipe, say).
+inline std::vector<std::string> LavfiInputs(const ClipRecipe& clip) {
+    using mediasupport::Number;
+    std::vector<std::string> inputs;
+    if (clip.video)
+        inputs.insert(inputs.end(),
+                      {"-f", "lavfi", "-i",
+                       "testsrc=size=" + std::to_string(clip.width) + "x" +
+                           std::to_string(clip.height) + ":rate=" + std::to_string(clip.rate) +
+                           ":duration=" + Number(clip.seconds)});
+    if (clip.audio)
+        inputs.insert(
+            inputs.end(),
+            {"-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=" + std::to_string(clip.sampleRate) +
+                 ":duration=" + Number(clip.audioSeconds >= 0 ? clip.audioSeconds : clip.seconds)});
+    return inputs;
+}
+
+// Runs ffmpeg on the given inputs into path; options goes before the output
+// name. Answers whether ffmpeg succeeded. For what a recipe cannot say (a
+// clip repeated with -stream_loop, say); every generated clip comes through
+// here too.
+inline bool MakeClip(const std::string& path, const std::string& inputs,
+                     const std::string& options) {
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + inputs + " " +
-                                extra + " 'file:" + quoted + "' 2>&1";
+                                options + " " + mediasupport::Quoted("file:" + path) + " 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-// A clip from ffmpeg's test sources: `seconds` long, with a tone unless
-// `audio` is false. Fails the calling test on error.
-inline void MakeClip(const std::string& path, int seconds, const std::string& size, int rate = 25,
-                     bool audio = true, const std::string& extraOptions = {}) {
-    std::string inputs = "-f lavfi -i testsrc=d=" + std::to_string(seconds) + ":s=" + size +
-                         ":r=" + std::to_string(rate);
-    if (audio)
-        inputs += " -f lavfi -i sine=f=440:sample_rate=44100:d=" + std::to_string(seconds);
-    ASSERT_TRUE(MakeClip(path, inputs, extraOptions)) << path;
+// The one way tests make media: a clip from the recipe. Answers whether
+// ffmpeg succeeded.
+inline bool MakeTestClip(const std::string& path, const ClipRecipe& clip) {
+    std::string inputs;
+    for (const std::string& argument : LavfiInputs(clip))
+        inputs += mediasupport::Quoted(argument) + " ";
+    return MakeClip(path, inputs, clip.options);
 }
 
-// A video of the given length and size with a sine tone of the same length.
+// A clip `seconds` long, with a tone unless `audio` is false. Fails the
+// calling test on error.
+inline void MakeClip(const std::string& path, int seconds, const std::string& size, int rate = 25,
+                     bool audio = true, const std::string& extraOptions = {}) {
+    ClipRecipe clip;
+    clip.seconds = seconds;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%dx%d", &clip.width, &clip.height), 2) << size;
+    clip.rate = rate;
+    clip.audio = audio;
+    clip.options = extraOptions;
+    ASSERT_TRUE(MakeTestClip(path, clip)) << path;
+}
+
+// A video of the given length and size with a tone of the same length, in
+// the 4:2:0 pictures every player takes.
 inline bool MakeVideo(const std::string& path, double seconds, int width, int height,
                       const std::string& extra = "") {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string length = std::to_string(seconds);
-    return MakeClip(path,
-                    "-f lavfi -i testsrc=size=" + size + ":rate=25:duration=" + length +
-                        " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + length,
-                    "-pix_fmt yuv420p -shortest " + extra);
+    ClipRecipe clip;
+    clip.seconds = seconds;
+    clip.width = width;
+    clip.height = height;
+    clip.options = "-pix_fmt yuv420p -shortest " + extra;
+    return MakeTestClip(path, clip);
 }
 
 // What libavformat reads from a finished file.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempDir.h"
+#include "EngineFakes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +11,7 @@
 // steps (see ScriptedChild.cpp) whatever arguments the engine passes it.
 class ScriptedTool {
 public:
-    explicit ScriptedTool(const std::vector<std::string>& steps) {
-        std::filesystem::create_symlink(QVC_SCRIPTED_CHILD, dir.File("ave"));
+    explicit ScriptedTool(const std::vector<std::string>& steps) : dir(QVC_SCRIPTED_CHILD) {
         std::string joined;
         for (const std::string& s : steps)
             joined += s + "\n";
@@ -22,5 +21,5 @@ public:
     ScriptedTool(const ScriptedTool&) = delete;
     ScriptedTool& operator=(const ScriptedTool&) = delete;
 
-    TempDir dir;
+    TempProgramFolder dir;
 };

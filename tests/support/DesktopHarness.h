@@ -1,17 +1,19 @@
 #pragma once
 
-// A desktop for tests that meet the real programs the way a user does: a
-// private X server with a window manager (openbox) and, when asked, a
-// notification area (trayer); programs started on it with their own
-// environment; the windows they show read back through Xlib; the mouse and
-// keyboard driven through xdotool.
+// A desktop for tests: a private X server (Xvfb) on a display number it picks
+// itself, a window manager (openbox) and, when asked, a panel with a
+// notification area (trayer). Each part is waited for by what shows it is
+// ready, never by a pause: the window manager owns WM_S0 and has set
+// _NET_SUPPORTING_WM_CHECK; the panel owns the tray selection and its window
+// is on screen. Programs started on it get its environment; their windows are
+// read back through Xlib and the mouse and keyboard driven through xdotool.
+// Everything stops with the object, the panel first and the server last.
+//
+// Qt-free, so that engine tests without a QApplication can use it too; where
+// Qt is linked, screenshots come as a QImage.
 
+#include "Waiting.h"
 #include "XvfbServer.h"
-
-#include <QImage>
-#include <QPoint>
-#include <QRect>
-#include <QString>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,6 +21,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -30,18 +34,47 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef QT_GUI_LIB
+#include <QImage>
+#endif
+
 extern char** environ;
 
-// Waits, without an event loop, until done() holds or the time is up.
-inline bool PollUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Runs a program to its end and answers its standard output, or nothing when
+// it could not run or failed.
+inline std::optional<std::string> RunForOutput(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
     }
-    return true;
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return out;
 }
 
 // A program a test starts, with the test's environment changed by the given
@@ -78,6 +111,7 @@ public:
             envp.push_back(e.data());
         envp.push_back(nullptr);
         const pid_t parent = getpid();
+        m_status.reset();
         m_pid = fork();
         if (m_pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -137,18 +171,52 @@ private:
     std::optional<int> m_status;
 };
 
+// A rectangle in root-window pixels.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int CentreX() const { return x + width / 2; }
+    int CentreY() const { return y + height / 2; }
+    bool Empty() const { return width <= 0 || height <= 0; }
+};
+
 struct XWindowFacts {
     Window id = 0;
     std::string title;
     bool viewable = false;
     bool overrideRedirect = false;
     bool embedded = false; // inside another program's window: a notification-area icon
-    QRect geometry;        // in root coordinates
+    ScreenRect geometry;   // in root coordinates
 };
 
-class DesktopSession {
+// The screen's pixels as 0xAARRGGBB, row by row.
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+#ifdef QT_GUI_LIB
+    QImage ToQImage() const {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, pixels[static_cast<std::size_t>(y) * width + x]);
+        return image;
+    }
+#endif
+};
+
+struct DesktopOptions {
+    // WIDTHxHEIGHTxDEPTH, at 96 dots per inch.
+    std::string screen = "1024x768x24";
+    bool windowManager = true;
+    bool notificationArea = false;
+};
+
+class DesktopHarness {
 public:
-    explicit DesktopSession(bool notificationArea) : m_server("1024x768x24") {
+    explicit DesktopHarness(const DesktopOptions& options = {}) : m_server(options.screen) {
         if (!m_server.Started()) {
             m_error = "Xvfb did not start";
             return;
@@ -161,50 +229,94 @@ public:
             m_error = "cannot open the test display";
             return;
         }
-        if (!m_windowManager.Start({"openbox", "--sm-disable"}, Environment()) ||
-            !PollUntil([&] { return HasRootProperty("_NET_SUPPORTING_WM_CHECK"); }, 20)) {
-            m_error = "openbox did not start";
+        if (options.windowManager && !StartWindowManager())
             return;
-        }
-        if (notificationArea && !StartNotificationArea())
+        if (options.notificationArea && !StartNotificationArea())
             return;
         m_ready = true;
     }
-    ~DesktopSession() {
+    explicit DesktopHarness(bool notificationArea)
+        : DesktopHarness(DesktopOptions{"1024x768x24", true, notificationArea}) {}
+    ~DesktopHarness() {
         m_panel.Stop();
         m_windowManager.Stop();
         if (m_display != nullptr)
             XCloseDisplay(m_display);
     }
-    DesktopSession(const DesktopSession&) = delete;
-    DesktopSession& operator=(const DesktopSession&) = delete;
-
-    // A panel with a notification area (trayer), as one started after the
-    // programs on the desktop.
-    bool StartNotificationArea() {
-        if (!m_panel.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                            "--width", "120", "--height", "24", "--SetDockType", "true",
-                            "--transparent", "false"},
-                           Environment()) ||
-            !PollUntil([&] { return TrayOwner() != None; }, 20)) {
-            m_error = "trayer did not start";
-            return false;
-        }
-        return true;
-    }
-
-    // The panel ends, or crashes.
-    void StopNotificationArea() { m_panel.Stop(); }
+    DesktopHarness(const DesktopHarness&) = delete;
+    DesktopHarness& operator=(const DesktopHarness&) = delete;
 
     bool Ready() const { return m_ready; }
+    // For callers that only ask whether the desktop is there.
+    bool Started() const { return m_ready; }
     const std::string& Error() const { return m_error; }
     const char* Name() const { return m_server.Name(); }
+    const char* DisplayName() const { return m_server.Name(); }
+    ::Display* XDisplay() const { return m_display; }
 
     // What a program started on this desktop sees instead of the test's own
     // offscreen settings.
     std::vector<std::string> Environment() const {
         return {std::string("DISPLAY=") + m_server.Name(), "QT_QPA_PLATFORM=xcb",
                 "QT_QPA_PLATFORMTHEME=", "QT_SCALE_FACTOR=", "WAYLAND_DISPLAY="};
+    }
+
+    // The panel with a notification area, as one started after the programs
+    // on the desktop. Ready once it owns the tray selection and its window
+    // is on screen.
+    bool StartNotificationArea() {
+        if (!m_panel.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                            "--width", "120", "--height", "24", "--SetDockType", "true",
+                            "--transparent", "false"},
+                           Environment())) {
+            m_error = "trayer could not be started";
+            return false;
+        }
+        if (!PollUntil(
+                [&] {
+                    return TrayOwner() != None &&
+                           !FindWindows({"--onlyvisible", "--pid", std::to_string(m_panel.Pid())})
+                                .empty();
+                },
+                20)) {
+            m_error = m_panel.Running() ? "trayer did not show its notification area"
+                                        : "trayer ended at start";
+            return false;
+        }
+        return true;
+    }
+    // The panel ends, or crashes; answers once its notification area is gone.
+    bool StopNotificationArea() {
+        m_panel.Stop();
+        return PollUntil([&] { return TrayOwner() == None; }, 20);
+    }
+
+    // Runs xdotool on this display; answers its output, nothing when it failed.
+    std::optional<std::string> Tool(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv = {"env", std::string("DISPLAY=") + m_server.Name(),
+                                         "xdotool"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunForOutput(argv);
+    }
+    // The windows `xdotool search` finds with these criteria.
+    std::vector<Window> FindWindows(const std::vector<std::string>& criteria) const {
+        std::vector<std::string> arguments = {"search"};
+        arguments.insert(arguments.end(), criteria.begin(), criteria.end());
+        std::vector<Window> found;
+        if (const auto out = Tool(arguments)) {
+            std::size_t from = 0;
+            while (from < out->size()) {
+                const std::size_t end = out->find('\n', from);
+                const std::string line =
+                    out->substr(from, end == std::string::npos ? std::string::npos : end - from);
+                if (!line.empty())
+                    found.push_back(static_cast<Window>(std::stoul(line)));
+                if (end == std::string::npos)
+                    break;
+                from = end + 1;
+            }
+        }
+        return found;
     }
 
     // Every window, at any depth, that the program with this process id made.
@@ -227,7 +339,7 @@ public:
         return XGetWindowAttributes(m_display, window, &attributes) != 0 &&
                attributes.map_state == IsViewable;
     }
-    QRect Geometry(Window window) {
+    ScreenRect Geometry(Window window) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(m_display, window, &attributes) == 0)
             return {};
@@ -236,7 +348,30 @@ public:
         Window child;
         XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
                               &child);
-        return QRect(x, y, attributes.width, attributes.height);
+        return {x, y, attributes.width, attributes.height};
+    }
+    // The title the program gave the window (_NET_WM_NAME).
+    std::string Title(Window window) {
+        Atom actualType;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(m_display, window, Intern("_NET_WM_NAME"), 0, 256, False,
+                               Intern("UTF8_STRING"), &actualType, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            title.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return title;
+    }
+    // The window that has the keyboard focus, as the window manager says.
+    Window ActiveWindow() {
+        const std::vector<long> active =
+            LongProperty(DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", "WINDOW");
+        return active.empty() ? None : static_cast<Window>(active[0]);
     }
 
     // The close box, as the window manager reports it to the program.
@@ -252,43 +387,66 @@ public:
     void Activate(Window window) {
         SendToRoot(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
     }
+    // Activates the window and answers once the window manager has given it
+    // the focus.
+    bool Focus(Window window, double seconds = 10) {
+        Activate(window);
+        return PollUntil([&] { return ActiveWindow() == window; }, seconds);
+    }
 
-    bool Click(QPoint at, int button = 1) {
-        return XDoTool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())) &&
-               Pause(0.3) && XDoTool("click " + std::to_string(button));
+    // Moves the pointer, waits until it is there, then clicks.
+    bool Click(int x, int y, int button = 1) {
+        return Tool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                     std::to_string(button)})
+            .has_value();
     }
-    bool MoveMouse(QPoint at) {
-        return XDoTool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    bool MoveMouse(int x, int y) {
+        return Tool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}).has_value();
     }
-    bool Type(const std::string& text) { return XDoTool("type --delay 15 '" + text + "'"); }
-    bool Key(const std::string& keys) { return XDoTool("key " + keys); }
+    bool Type(const std::string& text) { return Tool({"type", "--delay", "15", text}).has_value(); }
+    bool Key(const std::string& keys) { return Tool({"key", keys}).has_value(); }
 
     // The whole screen as it is now.
-    QImage Screenshot() {
+    ScreenImage Screenshot() {
         const Window root = DefaultRootWindow(m_display);
         XWindowAttributes attributes;
         XGetWindowAttributes(m_display, root, &attributes);
         XImage* shot = XGetImage(m_display, root, 0, 0, static_cast<unsigned>(attributes.width),
                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        ScreenImage image;
         if (shot == nullptr)
-            return {};
-        QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+            return image;
+        image.width = attributes.width;
+        image.height = attributes.height;
+        image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
         for (int y = 0; y < attributes.height; ++y)
             for (int x = 0; x < attributes.width; ++x)
-                image.setPixel(x, y, static_cast<QRgb>(XGetPixel(shot, x, y)) | 0xff000000u);
+                image.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(shot, x, y)) |
+                                       0xff000000u);
         XDestroyImage(shot);
         return image;
     }
 
 private:
-    static bool Pause(double seconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+    bool StartWindowManager() {
+        if (!m_windowManager.Start({"openbox", "--sm-disable"}, Environment())) {
+            m_error = "openbox could not be started";
+            return false;
+        }
+        // A window manager announces itself by owning WM_S<screen>; openbox
+        // also names its check window on the root. Both mean it manages now.
+        const std::string selection = "WM_S" + std::to_string(DefaultScreen(m_display));
+        if (!PollUntil(
+                [&] {
+                    return XGetSelectionOwner(m_display, Intern(selection.c_str())) != None &&
+                           HasRootProperty("_NET_SUPPORTING_WM_CHECK");
+                },
+                20)) {
+            m_error = m_windowManager.Running() ? "openbox did not take the screen"
+                                                : "openbox ended at start";
+            return false;
+        }
         return true;
-    }
-    bool XDoTool(const std::string& arguments) {
-        const std::string command = std::string("DISPLAY=") + m_server.Name() + " xdotool " +
-                                    arguments + " >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
     }
     Atom Intern(const char* name) { return XInternAtom(m_display, name, False); }
     bool HasRootProperty(const char* name) {
@@ -317,22 +475,6 @@ private:
             XFree(data);
         }
         return values;
-    }
-    std::string Title(Window window) {
-        Atom actualType;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        std::string title;
-        if (XGetWindowProperty(m_display, window, Intern("_NET_WM_NAME"), 0, 256, False,
-                               Intern("UTF8_STRING"), &actualType, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr) {
-            title.assign(reinterpret_cast<char*>(data), count);
-            XFree(data);
-        }
-        return title;
     }
     // insideClient: an ancestor is a program's window (it has a class), not
     // just the window manager's frame.
@@ -379,7 +521,7 @@ private:
     }
 
     XvfbServer m_server;
-    Display* m_display = nullptr;
+    ::Display* m_display = nullptr;
     TestProcess m_windowManager;
     TestProcess m_panel;
     bool m_ready = false;
