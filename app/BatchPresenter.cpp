@@ -58,20 +58,15 @@ void CBatchPresenter::Paint(const BatchState& state) {
             list.SelectRow(row);
             list.ShowCellProgress(row, kProgressColumn, true, {});
             list.SetCellProgress(row, kProgressColumn, 0);
-            double after = 0;
-            for (std::size_t k = i + 1; k < state.files.size(); ++k) {
-                if (state.files[k].status == FileStatus::Waiting &&
-                    m_window.files->IsTicked(static_cast<int>(k)))
-                    after += state.files[k].duration;
-            }
-            m_window.hints->StartFile(row, now.duration, after);
+            m_window.hints->StartFile(row);
         }
         if (now.progressShown && now.percent != was.percent) {
             list.SetCellProgress(row, kProgressColumn, now.percent);
-            m_window.hints->ShowProgress(row, now.percent);
             if (now.percent > 0)
                 m_window.tray->SetTip(QString::fromStdString(TrayTipText(now.input, now.percent)));
         }
+        if (now.status == FileStatus::Running)
+            m_window.hints->Show(row, now, state.batchSecondsLeft);
         // The entry keeps the settings its file was converted with.
         if (now.progressShown && now.output != was.output)
             m_window.files->SetJob(row, now.job);

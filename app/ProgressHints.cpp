@@ -1,6 +1,7 @@
 #include "ProgressHints.h"
 
 #include "EngineSeams.h"
+#include "ProgressEstimate.h"
 #include "XListCtrl.h"
 
 #include <QWidget>
@@ -8,11 +9,7 @@
 CProgressHints::CProgressHints(QWidget& window, CXListCtrl& list)
     : m_window(window), m_list(list) {}
 
-double CProgressHints::Now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_epoch).count();
-}
-
-void CProgressHints::StartFile(int row, double duration, double remainingAfter) {
+void CProgressHints::StartFile(int row) {
     if (!m_active) {
         m_active = true;
         m_title = m_window.windowTitle();
@@ -20,19 +17,14 @@ void CProgressHints::StartFile(int row, double duration, double remainingAfter) 
     if (m_row >= 0 && m_row != row)
         m_list.SetCellToolTip(m_row, kProgressColumn, QString());
     m_row = row;
-    m_duration = duration;
-    m_estimate.StartFile(Now(), duration, remainingAfter);
 }
 
-void CProgressHints::ShowProgress(int row, int percent) {
+void CProgressHints::Show(int row, const FileState& file, double batchSecondsLeft) {
     if (!m_active || row != m_row)
         return;
-    if (percent >= 100)
-        m_estimate.FinishFile();
-    else
-        m_estimate.Update(Now(), m_duration * percent / 100.0);
-    m_list.SetCellToolTip(row, kProgressColumn, TipText(percent, m_estimate));
-    m_window.setWindowTitle(QString("%1 % — %2").arg(percent).arg(m_title));
+    m_list.SetCellToolTip(row, kProgressColumn,
+                          TipText(file.percent, file.speed, file.secondsLeft, batchSecondsLeft));
+    m_window.setWindowTitle(QString("%1 % — %2").arg(file.percent).arg(m_title));
 }
 
 void CProgressHints::EndBatch() {
@@ -45,17 +37,18 @@ void CProgressHints::EndBatch() {
     m_row = -1;
 }
 
-QString CProgressHints::TipText(int percent, const ProgressEstimate& estimate) {
+QString CProgressHints::TipText(int percent, double speed, double fileSecondsLeft,
+                                double batchSecondsLeft) {
     QString tip = QString("%1 %").arg(percent);
     // Until the encoder has shown its pace, any time would be a guess.
-    if (!estimate.Known())
+    if (speed <= 0 || fileSecondsLeft < 0)
         return tip;
     tip += QString(" · %1× · %2 left")
-               .arg(estimate.Speed(), 0, 'f', 1)
-               .arg(QString::fromStdString(FormatDuration(estimate.FileSecondsLeft())));
+               .arg(speed, 0, 'f', 1)
+               .arg(QString::fromStdString(FormatDuration(fileSecondsLeft)));
     // The batch's time only says more than the file's when files follow.
-    if (estimate.BatchSecondsLeft() >= estimate.FileSecondsLeft() + 1)
+    if (batchSecondsLeft >= fileSecondsLeft + 1)
         tip += QString(" · batch %1 left")
-                   .arg(QString::fromStdString(FormatDuration(estimate.BatchSecondsLeft())));
+                   .arg(QString::fromStdString(FormatDuration(batchSecondsLeft)));
     return tip;
 }

@@ -47,13 +47,14 @@ scripts/build.sh build-asan -DQVC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
 
 # The tests where two threads meet: a stop from the interface thread while
-# the worker reads the encoder, the list driven from a worker, and the
-# converter's window with its batch and panel threads. Qt itself is not built
+# the worker reads the encoder, the batch runner with its slots, the list
+# driven from a worker, and the converter's window with its batch and panel
+# threads. Qt itself is not built
 # for ThreadSanitizer; the window tests carry suppressions for Qt's own
 # internal threads, the others none.
 echo "=== ThreadSanitizer build, cross-thread tests ==="
 scripts/build.sh build-tsan -DQVC_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --output-on-failure -j "$jobs" -R 'Stop|XListCtrlThread' -E 'ConverterWindow')
+  ctest --output-on-failure -j "$jobs" -R 'Stop|XListCtrlThread|BatchRunner' -E 'ConverterWindow|BatchWindow')
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tests/tsan-qt.supp" \
-  ctest --output-on-failure -j "$jobs" -R 'ConverterWindow')
+  ctest --output-on-failure -j "$jobs" -R 'ConverterWindow|BatchWindow')

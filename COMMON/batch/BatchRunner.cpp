@@ -323,6 +323,8 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
         const std::string input = job.szInputPath;
         if (!converter.Probe(job, reason)) {
             Lock lock(m_mutex);
+            // Its own failure must not stop it a second time.
+            std::erase(m_active, &converter);
             if (!reason)
                 reason = {ReasonCode::NotMedia, input, {}, {}};
             Fail(file, reason);
@@ -353,11 +355,14 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
     const ConvertOutcome outcome = converter.Convert(job, progress);
 
     Lock lock(m_mutex);
+    std::erase(m_active, &converter);
     FileState& state = m_state.files[at];
     state.job = job;
     state.output = job.szOutputPath;
     state.command = outcome.command;
-    const bool stopped = m_state.stopRequested;
+    // A file ended early because the batch is ending (a Stop, or another
+    // file's failure) is not a whole file.
+    const bool stopped = m_state.stopRequested || m_ending;
     if (!outcome.ran) {
         if (stopped) {
             state.status = FileStatus::Stopped;
@@ -375,7 +380,8 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
         return;
     }
     const bool made = IsMadeFile(state.output);
-    if (made && (!stopped || m_request.policy.stoppedFileCounts)) {
+    const bool counts = !stopped || (m_state.stopRequested && m_request.policy.stoppedFileCounts);
+    if (made && counts) {
         state.status = FileStatus::Converted;
         ++m_state.converted;
         m_madeOne = true;

@@ -4,9 +4,9 @@
 #include "EncoderProcess.h"
 #include "EngineFakes.h"
 #include "MediaFiles.h"
-#include "MediaSuite.h"
 #include "ProfileFile.h"
 #include "ProgressHints.h"
+#include "WindowSuite.h"
 #include "XListCtrl.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ namespace ids = ConverterIds;
 
 namespace {
 
-class ConverterWindow : public MediaSuite {
+class ConverterWindow : public WindowSuite {
 protected:
     static void SetUpTestSuite() {
         const char* avi = "-c:v mpeg4 -c:a mp3";
@@ -60,62 +60,6 @@ protected:
                    {"e.avi", 2, avi},
                    {"f.avi", 2, avi}});
     }
-    void TearDown() override {
-        m_dialog.reset();
-        EXPECT_TRUE(ChildProcesses().empty());
-    }
-
-    void Start() {
-        m_dialog = std::make_unique<CConverterDlg>(m_prompts);
-        ASSERT_TRUE(WaitFor([&] { return m_dialog->IsPanelReady(); }));
-        QCoreApplication::processEvents();
-    }
-    template <class T> T* Get(int id) { return qobject_cast<T*>(m_dialog->Control(id)); }
-    QString Text(int id) { return Get<QComboBox>(id)->currentText(); }
-    // Files are probed off the interface thread; this waits until the last
-    // of them is in the list.
-    void Add(const QStringList& files) {
-        m_prompts.files = files;
-        m_dialog->OnAddFiles();
-        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsAdding(); }));
-        QCoreApplication::processEvents();
-    }
-    void UseOutput(const std::string& folder) {
-        m_prompts.folder = QString::fromStdString(folder);
-        Get<QPushButton>(ids::kBrowse)->click();
-    }
-    void Convert() {
-        Get<QPushButton>(ids::kConvert)->click();
-        ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 240));
-        QCoreApplication::processEvents();
-    }
-    int Percent(int row) {
-        const auto data = m_dialog->List().GetCellData(row, 3);
-        return data && data->showProgress ? data->percent : -1;
-    }
-    void SelectFamily(int id) { Get<QRadioButton>(id)->click(); }
-    // The MOV family with H.264, chosen as a user does.
-    void ChooseMovH264() {
-        SelectFamily(ids::kMov);
-        auto* codec = Get<QComboBox>(ids::kVideoCodec);
-        codec->setCurrentIndex(codec->findText("h264"));
-        emit codec->activated(codec->currentIndex());
-    }
-    // A 30-second clip to H.264 at 1920 x 1080: slow enough to be stopped or
-    // interrupted halfway.
-    void StartSlowConversion(const TempDir& media, const TempDir& out) {
-        ASSERT_TRUE(MakeVideo(media.File("long.avi"), 30, 320, 240, "-c:v mpeg4 -c:a mp3"));
-        Start();
-        UseOutput(out.Path().string());
-        ChooseMovH264();
-        Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
-        Add({QString::fromStdString(media.File("long.avi"))});
-        Get<QPushButton>(ids::kConvert)->click();
-    }
-
-    RecordingPrompts m_prompts;
-    RecordingDesktop m_desktop;
-    std::unique_ptr<CConverterDlg> m_dialog;
 };
 
 } // namespace
@@ -961,19 +905,9 @@ TEST_F(ConverterWindow, ABatchShowsSpeedAndTimeLeftAndTellsAnAbsentUser) {
 }
 
 TEST(ProgressHints, TheTipSaysOnlyWhatIsKnown) {
-    ProgressEstimate estimate;
-    estimate.StartFile(0, 100, 50);
-    EXPECT_EQ(CProgressHints::TipText(0, estimate), "0 %");
-    for (int second = 1; second <= 5; ++second)
-        estimate.Update(second, second * 2.0);
-    // Two seconds of the file each second: 90 s of it left, 45 s of wall
-    // time, and 25 s more for the 50 s file after it.
-    EXPECT_EQ(CProgressHints::TipText(10, estimate), "10 % · 2.0× · 0:45 left · batch 1:10 left");
-    ProgressEstimate last;
-    last.StartFile(0, 100, 0);
-    for (int second = 1; second <= 5; ++second)
-        last.Update(second, second * 2.0);
-    EXPECT_FALSE(CProgressHints::TipText(10, last).contains("batch"));
-    last.FinishFile();
-    EXPECT_EQ(CProgressHints::TipText(100, last), "100 % · 2.0× · 0:00 left");
+    EXPECT_EQ(CProgressHints::TipText(0, 0, -1, -1), "0 %");
+    EXPECT_EQ(CProgressHints::TipText(10, 2, 45, 70), "10 % · 2.0× · 0:45 left · batch 1:10 left");
+    // The last file: the batch's time would say nothing more.
+    EXPECT_EQ(CProgressHints::TipText(10, 2, 45, 45.5), "10 % · 2.0× · 0:45 left");
+    EXPECT_EQ(CProgressHints::TipText(100, 2, 0, 0), "100 % · 2.0× · 0:00 left");
 }

@@ -1,0 +1,180 @@
+#include "WindowSuite.h"
+
+#include "MediaFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <filesystem>
+
+// Batches of several files through the window, as users run them.
+namespace {
+
+namespace ids = ConverterIds;
+
+class BatchWindow : public WindowSuite {
+protected:
+    static void SetUpTestSuite() {
+        const char* avi = "-c:v mpeg4 -c:a mp3";
+        MakeMedia({{"a.avi", 2, avi}, {"c.avi", 2, avi}, {"long.avi", 30, avi}});
+    }
+
+    // H.264 at 1920 x 1080: slow enough for a file to be caught halfway.
+    void ChooseSlowSettings() {
+        ChooseMovH264();
+        Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(20);
+    }
+    bool Exists(const TempDir& out, const char* name) {
+        return std::filesystem::exists(out.File(name));
+    }
+    // The number before " %" in the title, the one before the last "%" of
+    // the tray tip; -1 when there is none.
+    static int Leading(const QString& text) {
+        bool ok = false;
+        const int value = text.section(' ', 0, 0).toInt(&ok);
+        return ok ? value : -1;
+    }
+    static int Trailing(const QString& text) {
+        if (!text.endsWith('%'))
+            return -1;
+        bool ok = false;
+        const int value = text.section(' ', -1).chopped(1).toInt(&ok);
+        return ok ? value : -1;
+    }
+};
+
+} // namespace
+
+TEST_F(BatchWindow, StopDuringTheFirstOfThreeKeepsItsPartAndLeavesTheRest) {
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    ChooseSlowSettings();
+    Add({Media("long.avi"), Media("a.avi"), Media("c.avi")});
+    Get<QPushButton>(ids::kConvert)->click();
+    ASSERT_TRUE(WaitFor([&] { return Percent(0) >= 3; }, 120));
+    Get<QPushButton>(ids::kStop)->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 60));
+
+    // The stopped file plays up to where it got and counts as converted.
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    const MediaFacts facts = ProbeMedia(m_dialog->Entry(0).job.szOutputPath);
+    ASSERT_TRUE(facts.opened);
+    EXPECT_GT(facts.duration, 0);
+    EXPECT_LT(facts.duration, 25);
+    // The rows after it are as they were: ready, unconverted, no output.
+    for (int row : {1, 2}) {
+        EXPECT_EQ(m_dialog->List().GetCellText(row, 3), "Ready") << row;
+        EXPECT_EQ(Percent(row), -1) << row;
+        EXPECT_FALSE(m_dialog->Entry(row).bConverted) << row;
+    }
+    EXPECT_FALSE(Exists(out, "a_h264_aac.mov"));
+    EXPECT_FALSE(Exists(out, "c_h264_aac.mov"));
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+    EXPECT_TRUE(Get<QWidget>(ids::kConvert)->isEnabled());
+
+    // The next batch goes on with the rows that were left.
+    Get<QComboBox>(ids::kFrameSize)->setCurrentIndex(0);
+    Convert();
+    EXPECT_TRUE(m_dialog->Entry(1).bConverted);
+    EXPECT_TRUE(m_dialog->Entry(2).bConverted);
+    EXPECT_TRUE(Exists(out, "a_h264_aac.mov"));
+    EXPECT_TRUE(Exists(out, "c_h264_aac.mov"));
+}
+
+TEST_F(BatchWindow, AFailureInTheMiddleEndsTheBatchThereAndIsCounted) {
+    TempDir out;
+    TempDir media;
+    std::filesystem::copy_file(Media("a.avi").toStdString(), media.File("spoilt.avi"));
+    Start();
+    UseOutput(out.Path().string());
+    Add({Media("a.avi"), QString::fromStdString(media.File("spoilt.avi")), Media("c.avi")});
+    // It was a video when added; it is not one any more.
+    WriteFile(media.File("spoilt.avi"), std::string(5000, 'x'));
+    Convert();
+
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    EXPECT_FALSE(m_dialog->Entry(1).bConverted);
+    EXPECT_FALSE(m_dialog->Entry(2).bConverted);
+    EXPECT_EQ(m_dialog->List().GetCellText(2, 3), "Ready");
+    EXPECT_TRUE(Exists(out, "a_xvid_mp3.avi"));
+    EXPECT_FALSE(Exists(out, "spoilt_xvid_mp3.avi"));
+    EXPECT_FALSE(Exists(out, "c_xvid_mp3.avi"));
+    EXPECT_EQ(m_prompts.Count("problem"), 1);
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_TRUE(m_desktop.opened.empty());
+    // The window was never shown, as when it waits in the tray.
+    EXPECT_EQ(m_prompts.Notifications(), std::vector<QString>{"1 file converted, 1 failed."});
+    EXPECT_TRUE(Get<QWidget>(ids::kConvert)->isEnabled());
+}
+
+TEST_F(BatchWindow, ConvertWithNothingToConvert) {
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    Convert();
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{"Please add media file ...."});
+    EXPECT_TRUE(m_desktop.opened.empty());
+
+    // Every row unticked: the batch ends at once, as done.
+    Add({Media("a.avi"), Media("c.avi")});
+    m_dialog->List().SetCellCheck(0, 0, 0);
+    m_dialog->List().SetCellCheck(1, 0, 0);
+    m_prompts.Clear();
+    Convert();
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+    EXPECT_EQ(m_desktop.opened.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+    EXPECT_TRUE(m_prompts.Notifications().empty());
+}
+
+TEST_F(BatchWindow, RowTitleAndTrayTipFollowThePublishedState) {
+    // How long the window may lag behind the runner's state. The sanitizer
+    // builds run everything several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr qint64 kLagMs = 1000;
+#else
+    constexpr qint64 kLagMs = 200;
+#endif
+    TempDir out;
+    Start();
+    UseOutput(out.Path().string());
+    ChooseSlowSettings();
+    Add({Media("long.avi")});
+    Get<QPushButton>(ids::kConvert)->click();
+
+    // Each new percentage the runner publishes must reach the row, the
+    // title and the tray tip within the lag.
+    int samples = 0;
+    qint64 worst = 0;
+    int last = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const BatchState state = m_dialog->BatchStatus();
+            const int published = state.files.empty() ? 0 : state.files[0].percent;
+            if (published <= last || published >= 100)
+                return samples >= 5 || !m_dialog->IsBatchRunning();
+            last = published;
+            QElapsedTimer lag;
+            lag.start();
+            const bool shown = WaitFor(
+                [&] {
+                    return Percent(0) >= published &&
+                           Leading(m_dialog->windowTitle()) >= published &&
+                           Trailing(m_dialog->TrayTip()) >= published;
+                },
+                10);
+            EXPECT_TRUE(shown) << published << "% never reached the window";
+            worst = std::max(worst, lag.elapsed());
+            ++samples;
+            return samples >= 5;
+        },
+        180));
+    EXPECT_GE(samples, 5);
+    EXPECT_LE(worst, kLagMs);
+    Get<QPushButton>(ids::kStop)->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 60));
+}
