@@ -86,8 +86,8 @@ int CPelcorMediaCntl::ReleaseEngine() {
     return 1;
 }
 
-int ConvertThreadProc(IConversionBatch* dialog) {
-    if (dialog == nullptr)
+int ConvertThreadProc(IConversionBatch* batch) {
+    if (batch == nullptr)
         return 0;
     std::unique_ptr<PowerSaveGuard> guard;
     try {
@@ -95,6 +95,6 @@ int ConvertThreadProc(IConversionBatch* dialog) {
     } catch (const std::bad_alloc&) {
         // Without a guard the batch still runs; the screen may just blank.
     }
-    dialog->RunConversionBatch();
+    batch->RunConversionBatch();
     return 1;
 }

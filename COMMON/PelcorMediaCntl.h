@@ -56,7 +56,7 @@ private:
     std::unique_ptr<CVideoEncoder> m_pEngine;
 };
 
-// The batch a conversion thread runs: the main window implements it.
+// The batch a conversion thread runs: the batch runner implements it.
 class IConversionBatch {
 public:
     virtual ~IConversionBatch() = default;
@@ -65,4 +65,4 @@ public:
 
 // Body of the conversion thread: runs the batch with the screen kept awake
 // and restores the screen's time-outs afterwards. Answers 0 without a batch.
-int ConvertThreadProc(IConversionBatch* dialog);
+int ConvertThreadProc(IConversionBatch* batch);

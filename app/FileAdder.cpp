@@ -61,24 +61,23 @@ void CFileAdder::EndAdding() {
     m_focusBefore = nullptr;
 }
 
+void CFileAdder::Tell(const QString& text) {
+    m_prompts.ShowMessage(m_window.owner, text, "Info", MessageIcon::Information);
+}
+
 void CFileAdder::AddNextFile() {
     while (!m_queue.isEmpty()) {
         const QString path = m_queue.takeFirst();
         if (m_files.Full()) {
-            m_prompts.ShowMessage(m_window.owner,
-                                  QString("The list holds at most %1 media files; the rest of "
-                                          "the selection was not added.")
-                                      .arg(kMaxMediaEntries),
-                                  "Info", MessageIcon::Information);
+            Tell(QString("The list holds at most %1 media files; the rest of the selection was "
+                         "not added.")
+                     .arg(kMaxMediaEntries));
             EndAdding();
             return;
         }
         const QByteArray utf8 = path.toUtf8();
         if (static_cast<std::size_t>(utf8.size()) > kMaxJobPath) {
-            m_prompts.ShowMessage(
-                m_window.owner,
-                QString("The path of this media file is too long to convert:\n%1").arg(path),
-                "Info", MessageIcon::Information);
+            Tell(QString("The path of this media file is too long to convert:\n%1").arg(path));
             continue;
         }
         if (m_probeThread.joinable())
@@ -120,11 +119,9 @@ void CFileAdder::OnFileProbed(const QString& path, ProbeOutcome outcome, const C
             throw std::runtime_error("probing raised an exception");
         if (outcome == ProbeOutcome::Failed) {
             if (IsSpecialFile(path.toStdString())) {
-                m_prompts.ShowMessage(m_window.owner,
-                                      QString("Only regular files can be converted; this is "
-                                              "a folder, a pipe or a device:\n%1")
-                                          .arg(path),
-                                      "Info", MessageIcon::Information);
+                Tell(QString("Only regular files can be converted; this is a folder, a pipe or a "
+                             "device:\n%1")
+                         .arg(path));
                 AddNextFile();
                 return;
             }
@@ -133,8 +130,7 @@ void CFileAdder::OnFileProbed(const QString& path, ProbeOutcome outcome, const C
             return;
         }
         if (m_files.Append(path, job) < 0) {
-            m_prompts.ShowMessage(m_window.owner, "There are not Media file.", "Info",
-                                  MessageIcon::Information);
+            Tell("There are not Media file.");
             EndAdding();
             return;
         }

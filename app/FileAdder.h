@@ -56,6 +56,8 @@ private:
     enum class ProbeOutcome { Probed, Failed, Raised };
 
     void AddNextFile();
+    // A message box of Add's, with its caption.
+    void Tell(const QString& text);
     void OnFileProbed(const QString& path, ProbeOutcome outcome, const ConvertJob& job);
     // Leaves adding: the locked buttons and the focus come back as they were.
     void EndAdding();

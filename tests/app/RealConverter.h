@@ -4,69 +4,34 @@
 // folder of its own, on a private X server with a window manager, driven with
 // the keyboard through xdotool.
 
+#include "DialogUnits.h"
 #include "MediaSupport.h"
 #include "TempDir.h"
-#include "XvfbServer.h"
+#include "Waiting.h"
 #include "platform/Process.h"
 
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+// Xlib's macros clash with Qt's names, so it comes last.
+#include "DesktopHarness.h"
+
 // A display with a window manager, as a desktop session has.
-class RealDesktop {
-public:
-    RealDesktop() : m_server("1024x768x24") {
-        if (!m_server.Started())
-            return;
-        platform::SpawnOptions options;
-        options.argv = {"env", std::string("DISPLAY=") + m_server.Name(), "openbox"};
-        options.input = platform::ChildStream::Null;
-        options.output = platform::ChildStream::Null;
-        options.error = platform::ChildStream::Null;
-        m_windowManager.Start(options);
-    }
-    bool Started() const { return m_server.Started() && m_windowManager.Running(); }
-    const char* Display() const { return m_server.Name(); }
-
-    // Runs xdotool with the arguments; answers its output, nothing when it failed.
-    std::optional<std::string> Tool(const std::vector<std::string>& arguments) const {
-        platform::SpawnOptions options;
-        options.argv = {"env", std::string("DISPLAY=") + Display(), "xdotool"};
-        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-        options.input = platform::ChildStream::Null;
-        options.output = platform::ChildStream::Pipe;
-        options.error = platform::ChildStream::Null;
-        platform::Process tool;
-        if (tool.Start(options))
-            return std::nullopt;
-        std::string out;
-        char buffer[256];
-        ssize_t n;
-        while ((n = tool.ReadOutput(buffer)) > 0)
-            out.append(buffer, static_cast<std::size_t>(n));
-        if (!tool.Wait().Success())
-            return std::nullopt;
-        return out;
-    }
-
-private:
-    XvfbServer m_server;
-    platform::Process m_windowManager;
-};
+using RealDesktop = DesktopHarness;
 
 // One converter program in a program folder of its own (a copy: the program
 // finds its folder through its own file), started in a working folder.
 class RealConverter {
 public:
     // Several converters may share one program folder.
-    explicit RealConverter(const RealDesktop& desktop, std::string programFolder)
+    explicit RealConverter(RealDesktop& desktop, std::string programFolder)
         : m_desktop(desktop), m_folder(std::move(programFolder)) {}
 
     // Copies the built program and its files into folder.
@@ -85,7 +50,7 @@ public:
         platform::SpawnOptions options;
         // The test itself runs on the offscreen platform; the program must not.
         options.argv = {"env", "-u", "QT_QPA_PLATFORM", "-u", "QT_QPA_PLATFORMTHEME"};
-        options.argv.push_back(std::string("DISPLAY=") + m_desktop.Display());
+        options.argv.push_back(std::string("DISPLAY=") + m_desktop.DisplayName());
         if (!pathFirst.empty()) {
             const char* path = std::getenv("PATH");
             options.argv.push_back("PATH=" + pathFirst + ":" +
@@ -98,71 +63,104 @@ public:
         options.error = platform::ChildStream::Null;
         if (m_process.Start(options))
             return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::optional<std::string> found =
-                m_desktop.Tool({"search", "--all", "--onlyvisible", "--pid", std::to_string(Pid()),
-                                "--name", "^Quorvel Video Converter$"});
-            if (found && !found->empty()) {
-                m_window = found->substr(0, found->find('\n'));
-                // The panel is filled and the buttons enabled by a thread of
-                // its own, right after the window shows.
-                std::this_thread::sleep_for(std::chrono::seconds(2));
+        return PollUntil(
+            [&] {
+                const std::vector<Window> found =
+                    m_desktop.FindWindows({"--all", "--onlyvisible", "--pid", std::to_string(Pid()),
+                                           "--name", "^Quorvel Video Converter$"});
+                if (found.empty())
+                    return false;
+                m_window = found.front();
                 return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
+            },
+            30);
     }
 
     // The program's own pid (below the env that started it, which execs it).
     int Pid() const { return m_process.Pid(); }
 
-    // Keys to the converter's window.
-    bool Keys(const std::vector<std::string>& keys) const {
-        std::vector<std::string> arguments = {"windowactivate",   "--sync",  m_window, "key",
-                                              "--clearmodifiers", "--delay", "150"};
-        arguments.insert(arguments.end(), keys.begin(), keys.end());
-        return m_desktop.Tool(arguments).has_value();
-    }
-
-    // Add (the first button after the list), the names typed into the
-    // open-file dialog, which starts in the working folder.
+    // Add, clicked until the open-file dialog comes (the button is usable
+    // once the panel is filled), the names typed into it; answers once the
+    // dialog has gone.
     bool AddFiles(const std::vector<std::string>& names) {
-        if (!Keys({"Tab", "space"}))
+        std::optional<Window> dialog;
+        const bool opened = PollUntil(
+            [&] {
+                if (!ClickButton(kAddDlu))
+                    return false;
+                return PollUntil(
+                    [&] {
+                        dialog = OtherWindow();
+                        return dialog.has_value();
+                    },
+                    3);
+            },
+            60);
+        if (!opened || !m_desktop.Focus(*dialog))
             return false;
-        std::this_thread::sleep_for(std::chrono::seconds(2));
         std::string typed;
         for (const std::string& name : names)
             typed += "\"" + name + "\" ";
-        if (!m_desktop.Tool({"type", "--delay", "5", typed}))
+        if (!m_desktop.Tool({"type", "--delay", "5", typed}) || !m_desktop.Tool({"key", "Return"}))
             return false;
-        if (!m_desktop.Tool({"key", "Return"}))
-            return false;
-        // Probing the files takes a moment per file.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500 + 150 * names.size()));
-        return true;
+        return PollUntil([&] { return !OtherWindow().has_value(); }, 30);
     }
 
-    // Convert: two buttons after Add, where the focus is after adding.
-    bool Convert() { return Keys({"Tab", "Tab", "space"}); }
+    // Convert, clicked until the encoder runs: it is usable once the files
+    // are in.
+    bool Convert() {
+        return PollUntil(
+            [&] {
+                return ClickButton(kConvertDlu) &&
+                       PollUntil([&] { return !DescendantsNamed("ave", Pid()).empty(); }, 3);
+            },
+            120);
+    }
 
     // Whether the program has ended; its exit status then.
     std::optional<platform::ExitStatus> WaitForEnd(std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto status = m_process.TryWait())
-                return status;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
+        std::optional<platform::ExitStatus> status;
+        PollUntil(
+            [&] {
+                status = m_process.TryWait();
+                return status.has_value();
+            },
+            static_cast<double>(limit.count()));
+        return status;
     }
     bool Signal(int signal) { return m_process.Kill(signal); }
     bool Running() const { return m_process.Running(); }
 
 private:
-    const RealDesktop& m_desktop;
+    // The window's size in dialog units and where its buttons sit.
+    static constexpr int kDialogWidth = 389;
+    static constexpr int kDialogHeight = 284;
+    static constexpr DluRect kAddDlu{366, 13, 21, 19};
+    static constexpr DluRect kConvertDlu{366, 64, 21, 19};
+
+    bool ClickButton(const DluRect& button) {
+        const ScreenRect frame = m_desktop.Geometry(m_window);
+        if (frame.Empty() || !m_desktop.Focus(m_window))
+            return false;
+        const int baseX = static_cast<int>(std::lround(frame.width * 4.0 / kDialogWidth));
+        const int baseY = static_cast<int>(std::lround(frame.height * 8.0 / kDialogHeight));
+        const int x = frame.x + (button.x + button.width / 2) * baseX / 4;
+        const int y = frame.y + (button.y + button.height / 2) * baseY / 8;
+        return m_desktop.Click(x, y);
+    }
+
+    // A visible window of the program's other than its main window.
+    std::optional<Window> OtherWindow() const {
+        for (Window window : m_desktop.FindWindows(
+                 {"--all", "--onlyvisible", "--pid", std::to_string(Pid()), "--name", "."})) {
+            if (window != m_window)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    RealDesktop& m_desktop;
     std::string m_folder;
     platform::Process m_process;
-    std::string m_window;
+    Window m_window = 0;
 };

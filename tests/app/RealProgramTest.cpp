@@ -3,7 +3,6 @@
 
 #include "Diagnostics.h"
 #include "ProfileFile.h"
-#include "RealConverter.h"
 #include "Waiting.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +15,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Xlib comes with it, whose macros clash with other names, so it comes last.
+#include "RealConverter.h"
+// X's "Success" would hide the exit status's.
+#undef Success
 
 namespace {
 
