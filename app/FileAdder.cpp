@@ -17,7 +17,8 @@
 
 CFileAdder::CFileAdder(Window window, IAppPrompts& prompts, CMediaFiles& files,
                        CPelcorMediaCntl& mediaCntl)
-    : m_window(std::move(window)), m_prompts(prompts), m_files(files), m_mediaCntl(mediaCntl) {}
+    : QObject(window.owner), m_window(std::move(window)), m_prompts(prompts), m_files(files),
+      m_mediaCntl(mediaCntl) {}
 
 CFileAdder::~CFileAdder() {
     if (m_probeThread.joinable())
@@ -47,6 +48,10 @@ void CFileAdder::Add(const QStringList& paths) {
 void CFileAdder::Cancel() {
     m_cancelled = true;
     EndAdding();
+    // The probe in flight uses the engine, which may go next; it never
+    // waits for this thread, and its answer is dropped.
+    if (m_probeThread.joinable())
+        m_probeThread.join();
 }
 
 void CFileAdder::EndAdding() {

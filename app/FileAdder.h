@@ -41,7 +41,8 @@ public:
     // True from the moment files are chosen until the last of them is in the
     // list (or adding stopped).
     bool IsAdding() const { return m_adding; }
-    // The window is going: the rest of the selection goes with it.
+    // The window is going: the rest of the selection goes with it, and the
+    // probe in flight is waited for.
     void Cancel();
 
     // Files dropped on the widget are added whenever canAdd says so.

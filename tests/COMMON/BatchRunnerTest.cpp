@@ -81,9 +81,8 @@ public:
         outcome.ran = act != Act::Fail;
         if (act == Act::Pair) {
             std::unique_lock lock(m_stage.mutex);
-            const bool met = m_stage.changed.wait_for(lock, 30s, [&] {
-                return m_stage.running >= 2 || m_stage.paired.count(name) > 0;
-            });
+            const bool met = m_stage.changed.wait_for(
+                lock, 30s, [&] { return m_stage.running >= 2 || m_stage.paired.count(name) > 0; });
             EXPECT_TRUE(met) << name << " never ran beside another file";
             // Its partner may end first; it has seen this one.
             for (const auto& [other, a] : m_stage.acts)
@@ -161,6 +160,12 @@ protected:
             state = m_runner.WaitForChange(state.revision, 1s);
         EXPECT_TRUE(done(state)) << "the runner never got there";
         return state;
+    }
+
+    // Waits until n conversions are inside their converters.
+    void WaitForConverting(int n) {
+        std::unique_lock lock(m_stage.mutex);
+        EXPECT_TRUE(m_stage.changed.wait_for(lock, 30s, [&] { return m_stage.running >= n; }));
     }
 
     static std::vector<FileStatus> Statuses(const BatchState& state) {
@@ -317,11 +322,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
     // During file 1 of 3 (the window): the file keeps what it wrote and
     // counts, the files after it stay as they were, the completion is due.
     ASSERT_TRUE(m_runner.Start(Request(three, kWindowPolicy)));
-    WaitUntil([&](const BatchState& s) { return s.files[0].status == S::Running; });
-    {
-        std::unique_lock lock(m_stage.mutex);
-        m_stage.changed.wait_for(lock, 30s, [&] { return m_stage.running == 1; });
-    }
+    WaitForConverting(1);
     m_runner.Stop();
     m_runner.Join();
     state = m_runner.Snapshot();
@@ -333,7 +334,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
     // The same for quorvel-convert: stopped, not converted, and the partial
     // file stays.
     ASSERT_TRUE(m_runner.Start(Request(three, kCommandLinePolicy)));
-    WaitUntil([&](const BatchState& s) { return s.files[0].status == S::Running; });
+    WaitForConverting(1);
     m_runner.Stop();
     m_runner.Join();
     state = m_runner.Snapshot();
@@ -346,7 +347,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
     // A stopped file whose engine then fails: the batch ends without a word.
     m_stage.ranAfterStop = false;
     ASSERT_TRUE(m_runner.Start(Request({{"a.avi", Act::HoldNoFile}}, kWindowPolicy)));
-    WaitUntil([&](const BatchState& s) { return s.files[0].status == S::Running; });
+    WaitForConverting(1);
     m_runner.Stop();
     m_runner.Join();
     state = m_runner.Snapshot();
@@ -368,7 +369,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
 
     // Quit: as Stop, and nothing is due at the end.
     ASSERT_TRUE(m_runner.Start(Request(three, kWindowPolicy)));
-    WaitUntil([&](const BatchState& s) { return s.files[0].status == S::Running; });
+    WaitForConverting(1);
     m_runner.Quit();
     m_runner.Join();
     state = m_runner.Snapshot();
@@ -397,10 +398,7 @@ TEST_F(BatchRunnerTest, SeveralFilesAtOnce) {
     ASSERT_TRUE(
         m_runner.Start(Request({{"h1.avi", Act::Hold}, {"h2.avi", Act::Hold}, {"c.avi", Act::Make}},
                                kCommandLinePolicy, 2)));
-    {
-        std::unique_lock lock(m_stage.mutex);
-        ASSERT_TRUE(m_stage.changed.wait_for(lock, 30s, [&] { return m_stage.running == 2; }));
-    }
+    WaitForConverting(2);
     m_runner.Stop();
     m_runner.Join();
     state = m_runner.Snapshot();
