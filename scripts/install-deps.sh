@@ -20,6 +20,8 @@ packages=(
   libgtest-dev googletest xvfb xauth x11-xserver-utils openbox trayer xdotool
   # a strict JSON parser for the command line's --json output
   nlohmann-json3-dev
+  # a comma-decimal locale, so the tests that numbers ignore the locale run
+  locales
   # packaging and its checks
   file dpkg-dev desktop-file-utils appstream
 )
@@ -35,8 +37,13 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "All dependencies are installed."
-  exit 0
+else
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# German writes 29.97 as 29,97: the locale tests need one such locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "No de_DE.UTF-8 locale; the locale tests will be skipped."
+fi

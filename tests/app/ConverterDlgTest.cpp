@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "ConverterApp.h"
 #include "ConverterIds.h"
+#include "DialogUnits.h"
 #include "EncoderProcess.h"
 #include "EngineFakes.h"
 #include "MediaFiles.h"
@@ -544,8 +545,10 @@ TEST_F(ConverterWindow, ScreenshotAfterStartUp) {
     Add({Media("a.avi"), Media("b.mp4")});
     const QPixmap shot = m_dialog->grab();
     EXPECT_TRUE(shot.save(QVC_SCREENSHOT_FOLDER "converter-startup.png"));
-    // The window keeps the proportions of its 389 x 284 layout.
-    EXPECT_NEAR(static_cast<double>(shot.width()) / shot.height(), 389.0 / 284.0 * 1.0, 0.35);
+    // The picture is the whole window: its 389 x 284 dialog units.
+    const QSize expected = DialogUnits(m_dialog->font()).ToPixels(389, 284);
+    EXPECT_NEAR(shot.width(), expected.width(), 3);
+    EXPECT_NEAR(shot.height(), expected.height(), 3);
 }
 
 TEST_F(ConverterWindow, HelpAboutAndHiding) {
