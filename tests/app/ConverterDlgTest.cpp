@@ -182,11 +182,10 @@ TEST_F(ConverterWindow, AddingStillPicturesLeavesTheWindowFree) {
     // Still pictures have no length for the inspection, so each is probed
     // by starting the encoder tool: the slow kind of file to add.
     TempDir pictures;
-    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=s=160x120:r=25 -frames:v 30 "
-                           "-y '" +
-                           pictures.File("still%02d.jpg") + "'")
-                              .c_str()),
-              0);
+    ClipRecipe stillsRecipe;
+    stillsRecipe.audio = false;
+    stillsRecipe.options = "-frames:v 30";
+    ASSERT_TRUE(MakeTestClip(pictures.File("still%02d.jpg"), stillsRecipe));
     QStringList stills;
     for (int i = 1; i <= 30; ++i)
         stills << QString::fromStdString(
