@@ -316,12 +316,26 @@ void CFfmpegEncoder::OnFinished(const RunnerEventData& data) {
     const bool encoderFailed = !data.processStarted || !data.exit.Success();
     if (!data.processStarted)
         ReportCause(StartFailure(ToolPath(), static_cast<int>(data.value)));
-    else if (data.exit.signal == 0 && data.exit.code == kToolExitNoFfmpeg)
-        ReportCause(kNoFfmpegText);
+    else if (data.exit.signal == 0 && data.exit.code == kToolExitNoFfmpeg) {
+        // The tool has said so in its own last line, which the trace holds
+        // already; that line only wants its end.
+        m_lastCause = kNoFfmpegText;
+        Trace("");
+        ReportError(kNoFfmpegText);
+    }
     if (encoderFailed) {
         m_errorFlag = 1;
         return;
     }
+    bool stopped = false;
+    {
+        std::lock_guard lock(m_stopMutex);
+        stopped = m_stoppedThisRun;
+    }
+    // A stopped file holds what the encoder reached, not the whole input:
+    // its bar stays where it got.
+    if (stopped)
+        return;
     if (m_errorFlag == 0 || m_lastPercent >= 60) {
         ShowProgress(100);
         m_lastPercent = 100;

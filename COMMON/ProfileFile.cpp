@@ -29,7 +29,12 @@ struct Parsed {
     std::vector<std::string> lines;
     std::string lineEnd = "\n";
     bool endsWithLineEnd = true;
+    // Editors on other systems start a UTF-8 file with a byte-order mark; it
+    // is no part of the first line, and is written back as found.
+    bool byteOrderMark = false;
 };
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool Load(const std::string& path, Parsed& parsed) {
     std::ifstream in(path, std::ios::binary);
@@ -37,7 +42,11 @@ bool Load(const std::string& path, Parsed& parsed) {
         return false;
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    const std::string content = buffer.str();
+    std::string content = buffer.str();
+    if (content.starts_with(kByteOrderMark)) {
+        parsed.byteOrderMark = true;
+        content.erase(0, kByteOrderMark.size());
+    }
     if (content.find("\r\n") != std::string::npos)
         parsed.lineEnd = "\r\n";
     std::size_t start = 0;
@@ -172,7 +181,7 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
         }
     }
 
-    std::string content;
+    std::string content(parsed.byteOrderMark ? kByteOrderMark : std::string_view{});
     for (std::size_t i = 0; i < parsed.lines.size(); ++i) {
         content += parsed.lines[i];
         if (i + 1 < parsed.lines.size() || parsed.endsWithLineEnd)

@@ -12,6 +12,7 @@ namespace {
 
 // Filled on the interface thread before any conversion starts.
 char g_outputFolder[kOutputFolderBufferSize] = {};
+std::string g_outputFolderWhole;
 // Read by the conversion worker.
 std::atomic<int> g_core{1};
 
@@ -56,7 +57,8 @@ int LoadSettingsFrom(const std::string& iniPath, const std::string& programFolde
     // started; like the program's other files it belongs to the program folder.
     if (!output.empty() && output.front() != '/')
         output = programFolder + output;
-    CopyCut(g_outputFolder, sizeof g_outputFolder, output.empty() ? programFolder : output);
+    g_outputFolderWhole = output.empty() ? programFolder : output;
+    CopyCut(g_outputFolder, sizeof g_outputFolder, g_outputFolderWhole);
     g_core.store(ProfileFile::ReadInt(iniPath, kSettingsSection, kCoreKey, 1));
     return 1;
 }
@@ -67,6 +69,10 @@ int GetSavedOutputFolder(char* buffer) {
     std::memcpy(buffer, g_outputFolder, kOutputFolderBufferSize);
     buffer[kOutputFolderBufferSize - 1] = '\0';
     return 1;
+}
+
+std::string SavedOutputFolder() {
+    return g_outputFolderWhole;
 }
 
 int SaveOutputFolder(const char* folder) {

@@ -35,7 +35,10 @@ int LoadSettingsFrom(const std::string& iniPath, const std::string& programFolde
 
 // Copies the stored output folder into a buffer of kOutputFolderBufferSize
 // bytes; answers 0 without copying when buffer is missing or nothing is stored.
+// A longer folder comes out cut, so it names another folder.
 int GetSavedOutputFolder(char* buffer);
+// The stored output folder whole, however long; empty when none is stored.
+std::string SavedOutputFolder();
 
 // Writes folder as Output into config.ini; answers 0 without writing when the
 // text is missing or empty, else 1 (whether the write itself worked is not

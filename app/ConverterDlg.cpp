@@ -258,7 +258,7 @@ void CConverterDlg::AddPendingFiles() {
     // Only when Add itself could be clicked: never during a batch.
     if (m_pendingFiles.isEmpty() || !m_add->isEnabled())
         return;
-    m_adder->Add(std::exchange(m_pendingFiles, {}));
+    m_adder->Add(std::exchange(m_pendingFiles, {}), CFileAdder::Source::Outside);
 }
 
 void CConverterDlg::OnRemoveFile() {

@@ -6,6 +6,7 @@
 #include "PelcorMediaCntl.h"
 
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -25,11 +26,13 @@ CFileAdder::~CFileAdder() {
         m_probeThread.join();
 }
 
-void CFileAdder::Add(const QStringList& paths) {
+void CFileAdder::Add(const QStringList& paths, Source source) {
     if (m_adding || paths.isEmpty())
         return;
     m_window.owner->repaint();
     m_queue = paths;
+    m_source = source;
+    m_leftOut.clear();
     m_adding = true;
     m_cancelled = false;
     // Probing a file can take a while (a still picture needs the encoder
@@ -58,6 +61,9 @@ void CFileAdder::EndAdding() {
     m_queue.clear();
     if (!m_adding)
         return;
+    if (!m_leftOut.isEmpty() && !m_cancelled)
+        Tell("These files could not be added:\n" + m_leftOut.join('\n'));
+    m_leftOut.clear();
     m_adding = false;
     for (std::size_t i = 0; i < m_window.lockedWhileAdding.size(); ++i)
         m_window.lockedWhileAdding[i]->setEnabled(m_wasEnabled[i]);
@@ -122,6 +128,11 @@ void CFileAdder::OnFileProbed(const QString& path, ProbeOutcome outcome, const C
     try {
         if (outcome == ProbeOutcome::Raised)
             throw std::runtime_error("probing raised an exception");
+        if (outcome == ProbeOutcome::Failed && m_source == Source::Outside) {
+            m_leftOut << QString("%1 (%2)").arg(path, WhyLeftOut(path));
+            AddNextFile();
+            return;
+        }
         if (outcome == ProbeOutcome::Failed) {
             if (IsSpecialFile(path.toStdString())) {
                 Tell(QString("Only regular files can be converted; this is a folder, a pipe or a "
@@ -148,6 +159,17 @@ void CFileAdder::OnFileProbed(const QString& path, ProbeOutcome outcome, const C
         return;
     }
     AddNextFile();
+}
+
+QString CFileAdder::WhyLeftOut(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists())
+        return "missing";
+    if (IsSpecialFile(path.toStdString()))
+        return "a folder, a pipe or a device";
+    if (!file.isReadable())
+        return "unreadable";
+    return "not a video or picture the encoder can read";
 }
 
 // ---- Drops --------------------------------------------------------------------
@@ -208,7 +230,7 @@ bool CFileAdder::eventFilter(QObject* watched, QEvent* event) {
         // waits for the drop to finish.
         QTimer::singleShot(0, this, [this, files] {
             if (m_canAdd())
-                Add(files);
+                Add(files, Source::Outside);
         });
         return true;
     }

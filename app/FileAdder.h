@@ -37,7 +37,11 @@ public:
     // Waits for a probe in flight, which never waits for this thread.
     ~CFileAdder() override;
 
-    void Add(const QStringList& paths);
+    // The Add dialog stops at the first file that cannot be read, with the
+    // codec notice. Files from outside (the command line, a drop) are each
+    // tried; one notice at the end names those left out and why.
+    enum class Source { Dialog, Outside };
+    void Add(const QStringList& paths, Source source = Source::Dialog);
     // True from the moment files are chosen until the last of them is in the
     // list (or adding stopped).
     bool IsAdding() const { return m_adding; }
@@ -62,6 +66,8 @@ private:
     void OnFileProbed(const QString& path, ProbeOutcome outcome, const ConvertJob& job);
     // Leaves adding: the locked buttons and the focus come back as they were.
     void EndAdding();
+    // Why a file from outside could not be added, in a few words.
+    static QString WhyLeftOut(const QString& path);
 
     Window m_window;
     IAppPrompts& m_prompts;
@@ -71,6 +77,9 @@ private:
     QStringList m_queue;
     bool m_adding = false;
     bool m_cancelled = false;
+    Source m_source = Source::Dialog;
+    // Files from outside that could not be added, each with its reason.
+    QStringList m_leftOut;
     std::vector<bool> m_wasEnabled;
     QPointer<QWidget> m_focusBefore;
 

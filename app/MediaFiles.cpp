@@ -80,7 +80,7 @@ int CMediaFiles::Append(const QString& path, const ConvertJob& job) {
     std::memset(entry.job.szInputPath, 0, sizeof entry.job.szInputPath);
     std::memcpy(entry.job.szInputPath, utf8.constData(), static_cast<std::size_t>(utf8.size()));
     char duration[kHmsBufferSize];
-    FormatHms(static_cast<int>(entry.job.dDuration), duration);
+    FormatHms(WholeSeconds(entry.job.dDuration), duration);
 
     // The row is drawn once it is whole, however this is left.
     m_list.setUpdatesEnabled(false);

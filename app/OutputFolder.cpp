@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include <cstring>
-
 namespace {
 
 QString DefaultOutputFolder() {
@@ -30,13 +28,11 @@ QString AsOutputFolder(QString folder) {
 QString LoadOutputFolder() {
     const QString fallback = DefaultOutputFolder();
     LoadSettingsFrom(SettingsFilePath(), fallback.toStdString());
-    char folder[kOutputFolderBufferSize] = {};
-    return GetSavedOutputFolder(folder) ? QString::fromUtf8(folder) : fallback;
+    const std::string folder = SavedOutputFolder();
+    return folder.empty() ? fallback : QString::fromStdString(folder);
 }
 
 void SaveOutputFolderSetting(const QString& folder) {
-    const QByteArray text = folder.toUtf8().left(127);
-    char buffer[kOutputFolderBufferSize] = {};
-    std::memcpy(buffer, text.constData(), static_cast<std::size_t>(text.size()));
-    SaveOutputFolder(buffer);
+    // Whole: a folder cut short would be another folder at the next start.
+    SaveOutputFolder(folder.toUtf8().constData());
 }

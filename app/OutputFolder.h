@@ -9,7 +9,7 @@
 // folder where the user's files live beside the program, else the user's
 // Videos folder (made when missing) or the home folder.
 QString LoadOutputFolder();
-// Writes the first 127 bytes of folder to the settings file.
+// Writes the folder to the settings file, whole.
 void SaveOutputFolderSetting(const QString& folder);
 // A folder the user picked, as the window keeps it: with a final '/'.
 QString AsOutputFolder(QString folder);

@@ -45,7 +45,9 @@ double LeadingDouble(std::string_view text) {
 bool BuildOutputStem(std::string_view outputFolder, ConvertJob& job) {
     const std::string_view input(job.szInputPath, strnlen(job.szInputPath, sizeof job.szInputPath));
     std::string_view name = FileNameOf(input);
-    name = name.substr(0, name.find('.'));
+    // A leading '.' (a hidden file) belongs to the stem: ".trip.mp4" is
+    // ".trip", not an empty stem that every such file would share.
+    name = name.substr(0, name.find('.', 1));
     std::string stem(outputFolder);
     // The folder chooser leaves a '/' at the end; one separator is enough.
     if (!stem.ends_with('/'))

@@ -25,8 +25,9 @@ struct PanelSelection {
 };
 
 // The output stem for an input: the output folder, a '/' unless it ends with
-// one, and the input's file name up to its first '.'. Writes it into job.szOutputPath and answers
-// true; answers false, leaving the job as it was, when it would not fit.
+// one, and the input's file name up to its first '.' after its first character. Writes it into
+// job.szOutputPath and answers true; answers false, leaving the job as it was, when it would not
+// fit.
 bool BuildOutputStem(std::string_view outputFolder, ConvertJob& job);
 
 // Copies the panel's choices into the job: sizes, codecs, rates, channels and

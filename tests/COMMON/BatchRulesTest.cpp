@@ -35,7 +35,8 @@ TEST(BatchRules, OutputStem) {
     for (Case c : {Case{"/out", "/clips/holiday.2009.avi", "/out/holiday"},
                    Case{"/out/", "/clips/party.wmv", "/out/party"},
                    Case{"/out", "/clips/noextension", "/out/noextension"},
-                   Case{"/out", "/clips/.hidden.avi", "/out/"},
+                   Case{"/out", "/clips/.hidden.avi", "/out/.hidden"},
+                   Case{"/out", "/clips/.trip", "/out/.trip"},
                    Case{"/my out", "/cl.ips/a b.c.d", "/my out/a b"}}) {
         ConvertJob job = JobFor(c.input);
         ASSERT_TRUE(BuildOutputStem(c.folder, job)) << c.input;

@@ -6,6 +6,8 @@
 #include "platform/Journal.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <systemd/sd-journal.h>
 
 #include <chrono>
@@ -198,15 +200,23 @@ TEST(Trace, ProgramTraceLivesInTheProgramFolder) {
 
 TEST(FormatHms, Values) {
     struct Case {
-        int seconds;
+        long long seconds;
         const char* text;
     };
     for (Case c : {Case{601, "00:10:01"}, Case{3599, "00:59:59"}, Case{360000, "100:00:00"},
                    Case{0, "00:00:00"}, Case{59, "00:00:59"}, Case{3600, "01:00:00"},
-                   Case{-5, "00:00:00"}, Case{2147483647, "596523:14:07"}}) {
+                   Case{-5, "00:00:00"}, Case{2147483647, "596523:14:07"},
+                   // Past 2^31 seconds the hours go on counting.
+                   Case{2147483648LL + 3600, "596524:14:08"}}) {
         char buffer[kHmsBufferSize];
         ASSERT_EQ(FormatHms(c.seconds, buffer), 1);
         EXPECT_STREQ(buffer, c.text) << c.seconds;
     }
     EXPECT_EQ(FormatHms(10, nullptr), 0);
+    // A length as probing gives it: truncated, and never out of range.
+    EXPECT_EQ(WholeSeconds(3725.9), 3725);
+    EXPECT_EQ(WholeSeconds(3.0e9), 3000000000LL);
+    EXPECT_EQ(WholeSeconds(-1), 0);
+    EXPECT_EQ(WholeSeconds(1e300), 9000000000000000000LL);
+    EXPECT_EQ(WholeSeconds(std::numeric_limits<double>::quiet_NaN()), 0);
 }

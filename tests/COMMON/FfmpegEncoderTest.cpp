@@ -304,8 +304,8 @@ TEST(FfmpegEncoder, RunStopAndItsResults) {
         encoder.SetProgressList(&stopping);
         EXPECT_EQ(encoder.RunConversion(job.szOutputPath, job.nTargetFamily), 1);
         EXPECT_EQ(ReadFile(received), std::string("q\0\0\0\0\0\0\0\0\0", 10));
-        // A stopped run that the encoder finished cleanly ends like a complete one.
-        EXPECT_EQ(stopping.Percents().back(), 100);
+        // A stopped run keeps the percentage it reached; it is not the whole file.
+        EXPECT_EQ(stopping.Percents(), std::vector<int>{1});
     }
     {
         ScriptedTool tool({"w:" + Progress(1) + "\\n", "x:1"});

@@ -278,7 +278,10 @@ TEST_F(Reliability, AMissingPartIsNamed) {
         setenv("PATH", saved.c_str(), 1);
         EXPECT_EQ(converted, 0);
         const std::string cause = c.cause(engine);
-        EXPECT_NE(engine.Trace().find(cause + "\r\n"), std::string::npos) << engine.Trace();
+        const std::string trace = engine.Trace();
+        EXPECT_NE(trace.find(cause + "\r\n"), std::string::npos) << trace;
+        // Said once, on a line of its own.
+        EXPECT_EQ(trace.find(cause), trace.rfind(cause)) << trace;
         const auto texts = sink.Texts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), cause), texts.end());
         EXPECT_FALSE(std::filesystem::exists(job.szOutputPath));

@@ -54,6 +54,16 @@ TEST(ProfileFile, ReadsLikeProfileReaders) {
     EXPECT_EQ(ProfileFile::ReadInt(dir.File("none.ini"), "Config", "Core", 7), 7);
 }
 
+TEST(ProfileFile, AByteOrderMarkIsNoPartOfTheFirstSection) {
+    TempDir dir;
+    const std::string ini = dir.File("a.ini");
+    WriteFile(ini, "\xEF\xBB\xBF[Config]\r\nOutput=/videos/out\r\n");
+    EXPECT_EQ(ProfileFile::ReadString(ini, "Config", "Output"), "/videos/out");
+    // Written back as it was found, mark and all, with the one change.
+    ASSERT_TRUE(ProfileFile::WriteString(ini, "Config", "Output", "/new"));
+    EXPECT_EQ(ReadFile(ini), "\xEF\xBB\xBF[Config]\r\nOutput=/new\r\n");
+}
+
 TEST(ProfileFile, WritingKeepsEverythingElse) {
     TempDir dir;
     const std::string ini = dir.File("a.ini");
@@ -124,6 +134,13 @@ TEST(Settings, OutputValues) {
         LoadSettingsFrom(ini, "/prog/");
         EXPECT_EQ(SavedFolder(), c.expected) << c.value;
     }
+    // Whole, as the window takes it: a cut folder would be another folder.
+    WriteFile(ini, "[Config]\nOutput=" + long200 + "\n");
+    LoadSettingsFrom(ini, "/prog/");
+    EXPECT_EQ(SavedOutputFolder(), long200);
+    SaveOutputFolderTo(ini, (long200 + "/more").c_str());
+    LoadSettingsFrom(ini, "/prog/");
+    EXPECT_EQ(SavedOutputFolder(), long200 + "/more");
     WriteFile(ini, "[Config]\nCore=1\n");
     LoadSettingsFrom(ini, "/prog/");
     EXPECT_EQ(SavedFolder(), "/prog/");

@@ -59,8 +59,12 @@ TEST_F(BatchWindow, StopDuringTheFirstOfThreeKeepsItsPartAndLeavesTheRest) {
     Get<QPushButton>(ids::kStop)->click();
     ASSERT_TRUE(WaitFor([&] { return !m_dialog->IsBatchRunning(); }, 60));
 
-    // The stopped file plays up to where it got and counts as converted.
+    // The stopped file plays up to where it got and counts as converted; its
+    // bar, the title and the tray tip keep the percentage it reached.
     EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    EXPECT_GE(Percent(0), 3);
+    EXPECT_LT(Percent(0), 100);
+    EXPECT_LT(Trailing(m_dialog->TrayTip()), 100) << m_dialog->TrayTip().toStdString();
     const MediaFacts facts = ProbeMedia(m_dialog->Entry(0).job.szOutputPath);
     ASSERT_TRUE(facts.opened);
     EXPECT_GT(facts.duration, 0);

@@ -111,6 +111,16 @@ TEST_F(ConverterWindow, StartUpFillsThePanelAndTheFolderSurvivesARestart) {
               GetProgramFolder() + "chosen/");
     Start();
     EXPECT_EQ(Get<QLineEdit>(ids::kOutputDir)->text(), programFolder + "chosen/");
+
+    // A folder longer than the settings' old 127 bytes comes back whole, not
+    // as the shorter folder its first 127 bytes would name.
+    const QString deep = programFolder + "chosen/" + QString(150, 'd');
+    QDir().mkpath(deep);
+    UseOutput(deep.toStdString());
+    m_dialog.reset();
+    Start();
+    EXPECT_EQ(Get<QLineEdit>(ids::kOutputDir)->text(), deep + "/");
+    QDir(programFolder + "chosen").removeRecursively();
 }
 
 TEST_F(ConverterWindow, StartAndStopMarks) {

@@ -123,11 +123,6 @@ TEST_F(FilesFromOutside, DroppedAndCommandLineFilesAreAddedExactlyAsAddAddsThem)
         std::vector<QString> promptKinds;
     };
     const Case cases[] = {
-        // The unreadable file stops the adding, with the codec notice.
-        {"one unreadable of three",
-         {Media("a.avi"), Media("bad.avi"), Media("c.avi")},
-         1,
-         {"codec"}},
         {"names that need escaping", {Media("with blank #1.mp4"), Media("c.avi")}, 2, {}},
         {"thirty-one files", thirtyOne, 30, {"message"}},
     };
@@ -141,6 +136,35 @@ TEST_F(FilesFromOutside, DroppedAndCommandLineFilesAreAddedExactlyAsAddAddsThem)
         EXPECT_TRUE(added.rows[0].startsWith("1| " + c.files[0] + "|00:00:0")) << added;
         EXPECT_EQ(Bring(Way::Drop, c.files), added);
         EXPECT_EQ(Bring(Way::CommandLine, c.files), added);
+    }
+}
+
+TEST_F(FilesFromOutside, FilesFromOutsideThatCannotBeReadAreNamedAndTheRestAdded) {
+    // As a file manager's Open With passes them: a missing file and one that
+    // is no video among videos.
+    const QString missing = Media("a.avi") + ".gone.avi";
+    const QStringList files = {Media("a.avi"), Media("bad.avi"), missing, Media("c.avi")};
+
+    // The Add dialog stops at the first, with the codec notice.
+    const ListOutcome added = Bring(Way::Add, files);
+    ASSERT_EQ(added.rows.size(), 1u) << added;
+    ASSERT_EQ(added.prompts.size(), 1u) << added;
+    EXPECT_TRUE(added.prompts[0].startsWith("codec:")) << added;
+
+    // From outside every readable file goes in, and one notice names the rest.
+    for (Way way : {Way::Drop, Way::CommandLine}) {
+        const ListOutcome outside = Bring(way, files);
+        ASSERT_EQ(outside.rows.size(), 2u) << outside;
+        EXPECT_TRUE(outside.rows[0].startsWith("1| " + Media("a.avi") + "|")) << outside;
+        EXPECT_TRUE(outside.rows[1].startsWith("1| " + Media("c.avi") + "|")) << outside;
+        ASSERT_EQ(outside.prompts.size(), 1u) << outside;
+        const QString notice = outside.prompts[0];
+        EXPECT_TRUE(notice.startsWith("message:These files could not be added:"))
+            << notice.toStdString();
+        EXPECT_TRUE(
+            notice.contains(Media("bad.avi") + " (not a video or picture the encoder can read)"))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(missing + " (missing)")) << notice.toStdString();
     }
 }
 

@@ -596,6 +596,9 @@ TEST_P(StopMidBatch, RunningFilesStopQueuedOnesNeverStartAndTheStatusNamesTheSig
     for (std::size_t i = static_cast<std::size_t>(jobs); i < inputs.size(); ++i)
         EXPECT_FALSE(ProbeMedia(WindowConversion(mov, inputs[i], out).output).opened);
     EXPECT_EQ(Events(outcome, "start").size(), static_cast<std::size_t>(jobs)) << outcome.out;
+    // A stopped file is not the whole input: no event claims it reached 100 %.
+    for (const json& event : Events(outcome, "progress"))
+        EXPECT_LT(event.value("percent", 0), 100) << event.dump();
     EXPECT_GE(encoders.size(), static_cast<std::size_t>(jobs));
     for (int pid : below)
         EXPECT_TRUE(ProcessEnded(pid)) << pid;
