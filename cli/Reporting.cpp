@@ -1,5 +1,6 @@
 #include "Reporting.h"
 
+#include "JsonText.h"
 #include "ProgressEstimate.h"
 #include "ReasonWords.h"
 #include "batch/BatchRules.h"
@@ -10,23 +11,6 @@
 #include <utility>
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string Number(double value) {
     char text[32];
@@ -106,7 +90,7 @@ void Reporter::ShowFile(std::size_t file, const FileState& now, const BatchState
         now.status != FileStatus::Skipped) {
         seen.started = true;
         if (m_json)
-            Emit("{\"event\":\"start\",\"input\":" + JsonString(m_names[file]) + "}");
+            Emit("{\"event\":\"start\"," + JsonPath("input", m_names[file]) + "}");
         else if (!m_terminal)
             Emit("start " + m_names[file]);
     }
@@ -125,7 +109,7 @@ void Reporter::Progress(std::size_t file, const FileState& now, const BatchState
     const std::string& input = m_names[file];
     if (m_json) {
         const bool known = now.secondsLeft >= 0;
-        Emit("{\"event\":\"progress\",\"input\":" + JsonString(input) +
+        Emit("{\"event\":\"progress\"," + JsonPath("input", input) +
              ",\"percent\":" + std::to_string(now.percent) + ",\"speed\":" + Number(now.speed) +
              ",\"fps\":" + NumberOrNull(now.last.fps, now.last.fps >= 0) +
              ",\"file_seconds_left\":" + NumberOrNull(now.secondsLeft, known) +
@@ -141,7 +125,7 @@ void Reporter::Ended(std::size_t file, const FileState& now) {
     ClearLine();
     if (now.status == FileStatus::NotStarted || now.status == FileStatus::Skipped) {
         if (m_json)
-            Emit("{\"event\":\"not_started\",\"input\":" + JsonString(input) + "}");
+            Emit("{\"event\":\"not_started\"," + JsonPath("input", input) + "}");
         else
             Emit("not started " + input);
         return;
@@ -149,10 +133,10 @@ void Reporter::Ended(std::size_t file, const FileState& now) {
     const bool done = now.status == FileStatus::Converted;
     const bool stopped = now.status == FileStatus::Stopped;
     if (m_json) {
-        std::string event = std::string("{\"event\":\"") + (done ? "done" : "failed") +
-                            "\",\"input\":" + JsonString(input);
+        std::string event = std::string("{\"event\":\"") + (done ? "done" : "failed") + "\"," +
+                            JsonPath("input", input);
         if (!now.output.empty())
-            event += ",\"output\":" + JsonString(now.output);
+            event += "," + JsonPath("output", now.output);
         if (!now.command.empty())
             event += ",\"command\":" + JsonString(now.command);
         if (!done) {
@@ -177,7 +161,7 @@ void Reporter::Note(const std::string* input, const std::string& text) {
     if (m_json) {
         std::string event = "{\"event\":\"note\"";
         if (input != nullptr)
-            event += ",\"input\":" + JsonString(*input);
+            event += "," + JsonPath("input", *input);
         Emit(event + ",\"text\":" + JsonString(text) + "}");
     } else {
         Emit("note: " + (input != nullptr ? *input + " " : std::string()) + text);

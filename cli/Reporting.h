@@ -17,6 +17,8 @@ public:
 
     // A file's output is named after stem, not after its own name.
     void Renamed(std::size_t file, const std::string& stem);
+    // Something about the whole batch the user should know.
+    void Notice(const std::string& text) { Note(nullptr, text); }
     void Show(const BatchState& state);
     // The batch has ended: the last changes and, in plain words, the counts.
     void Finish(const BatchState& state);

@@ -17,7 +17,7 @@ const char kUsageText[] =
     "  --samplerate HZ   audio sample rate\n"
     "  --aspect A        4:3, 1:1 or 16:9\n"
     "  --volume PCT      0 ... 300, 100 leaves loudness alone\n"
-    "  --output-dir DIR  where the outputs go (default: the current folder)\n"
+    "  --output-dir DIR  where the outputs go, made when missing (default: the current folder)\n"
     "  --jobs N          convert N files at once (default: 1)\n"
     "  --json            one JSON object per event on standard output\n"
     "  --help, --version\n"

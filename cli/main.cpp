@@ -48,6 +48,23 @@ std::vector<BatchInput> Inputs(const std::vector<std::string>& paths) {
     return inputs;
 }
 
+// A file where the folder should be is refused before anything starts; a
+// folder that is not there yet is made, parents and all, as a script that
+// names a new folder expects. Answers why not, empty when the folder is
+// ready; made says whether it was made now.
+std::string PrepareOutputFolder(const std::string& folder, bool& made) {
+    std::error_code error;
+    const auto kind = std::filesystem::status(folder, error).type();
+    if (kind == std::filesystem::file_type::directory)
+        return {};
+    if (kind != std::filesystem::file_type::not_found)
+        return "the output folder " + folder + " is not a folder";
+    made = std::filesystem::create_directories(folder, error);
+    if (error)
+        return "cannot make the output folder " + folder + ": " + error.message();
+    return {};
+}
+
 int ExitStatus(const BatchState& state, int signal) {
     if (signal != 0)
         return 128 + signal;
@@ -82,7 +99,14 @@ int main(int argc, char** argv) {
     for (const std::string& file : options.files)
         paths.push_back(Absolute(file));
     const std::string outputFolder = Absolute(options.outputDir);
+    bool made = false;
+    if (const std::string refusal = PrepareOutputFolder(outputFolder, made); !refusal.empty()) {
+        std::fprintf(stderr, "quorvel-convert: %s\n", refusal.c_str());
+        return 2;
+    }
     Reporter reporter(options.files, options.json, ::isatty(STDOUT_FILENO) == 1);
+    if (made)
+        reporter.Notice("made the output folder " + outputFolder);
     // The runner names the outputs the same way; the user hears of it first.
     std::vector<std::size_t> renamed;
     const std::vector<std::string> stems = UniqueOutputStems(outputFolder, paths, &renamed);

@@ -2,6 +2,7 @@
 #include "ConvertJob.h"
 #include "FfmpegEncoder.h"
 #include "FormatCatalogue.h"
+#include "JsonText.h"
 #include "MediaSupport.h"
 #include "TempDir.h"
 #include "batch/BatchRules.h"
@@ -416,6 +417,59 @@ TEST_F(ConvertCommand, UnreadableFileFailsAloneWithStatusOne) {
     EXPECT_NE(outcome.out.find("2 converted, 2 failed"), std::string::npos) << outcome.out;
 }
 
+// Linux names are bytes: one that is not UTF-8 and holds a newline still
+// gives lines any JSON reader takes, and the whole name comes back.
+TEST_F(ConvertCommand, NamesThatAreNotTextStayWholeInValidJson) {
+    const std::string odd = dir.File("bytes \xff\xfe and\na newline.mp4");
+    std::filesystem::copy_file(clips[0], odd);
+    const Outcome outcome =
+        RunConvert({"--json", "--family", "avi", "--output-dir", dir.File("out"), odd});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    for (const std::string& line : outcome.lines)
+        EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded()) << line;
+    const std::vector<json> done = Events(outcome, "done");
+    ASSERT_EQ(done.size(), 1u) << outcome.out;
+    const auto fromHex = [](const std::string& hex) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return bytes;
+    };
+    EXPECT_EQ(fromHex(Text(done[0], "input_hex").value_or("")), odd);
+    EXPECT_NE(Text(done[0], "input").value_or("").find("\xef\xbf\xbd"), std::string::npos);
+    const std::string output =
+        WindowConversion({fc::FamilyAvi, "", {}}, odd, dir.File("out")).output;
+    EXPECT_EQ(fromHex(Text(done[0], "output_hex").value_or("")), output);
+    EXPECT_TRUE(ProbeMedia(output).opened) << output;
+}
+
+TEST(JsonText, EveryNameBecomesValidJson) {
+    struct TextCase {
+        std::string text;
+        bool utf8;
+        std::string json;
+    };
+    for (const TextCase& c : {
+             TextCase{"plain", true, "\"plain\""},
+             TextCase{"quote \" and \\ and\nline", true, "\"quote \\\" and \\\\ and\\u000aline\""},
+             TextCase{"\xc3\xa9t\xc3\xa9", true, "\"\xc3\xa9t\xc3\xa9\""},
+             TextCase{"\xf0\x9f\x8e\xac", true, "\"\xf0\x9f\x8e\xac\""},
+             // A stray byte, an overlong '/', a surrogate, a cut character.
+             TextCase{"a\xff"
+                      "b",
+                      false, "\"a\\ufffdb\""},
+             TextCase{"\xc0\xaf", false, "\"\\ufffd\\ufffd\""},
+             TextCase{"\xed\xa0\x80", false, "\"\\ufffd\\ufffd\\ufffd\""},
+             TextCase{"end\xc3", false, "\"end\\ufffd\""},
+         }) {
+        EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.text;
+        EXPECT_EQ(JsonString(c.text), c.json) << c.text;
+        EXPECT_FALSE(json::parse(JsonString(c.text), nullptr, false).is_discarded()) << c.text;
+    }
+    EXPECT_EQ(JsonPath("input", "a\xff"), "\"input\":\"a\\ufffd\",\"input_hex\":\"61ff\"");
+    EXPECT_EQ(JsonPath("input", "a"), "\"input\":\"a\"");
+}
+
 TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
     std::filesystem::create_directory(dir.File("other"));
     const std::string twin = dir.File("other/first.mov");
@@ -448,7 +502,7 @@ TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
     }
 }
 
-TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndAMissingOneConvertsNothing) {
+TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndMakesAMissingOne) {
     // Blanks and both kinds of quotes in the folder and in an input's name.
     const std::string folder = dir.File("out dir \"quoted\" and 'single'");
     std::filesystem::create_directory(folder);
@@ -469,14 +523,28 @@ TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndAMissingOneConverts
               WindowConversion({fc::FamilyAvi, "", {}}, odd, folder).output);
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
 
-    const std::string missing = dir.File("no such folder");
-    const Outcome refused =
+    // A folder that is not there yet is made, parents and all, and the user
+    // is told.
+    const std::string missing = dir.File("new folder/below");
+    const Outcome made =
         RunConvert({"--json", "--family", "avi", "--output-dir", missing, odd, clips[1]});
-    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
-    EXPECT_NE(refused.err.find(missing), std::string::npos) << refused.err;
-    EXPECT_TRUE(Events(refused, "start").empty()) << refused.out;
-    EXPECT_EQ(Events(refused, "not_started").size(), 2u) << refused.out;
-    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_EQ(Events(made, "done").size(), 2u) << made.out;
+    EXPECT_EQ(
+        std::filesystem::path(Text(Events(made, "done")[0], "output").value_or("")).parent_path(),
+        missing);
+    const std::vector<json> notes = Events(made, "note");
+    ASSERT_EQ(notes.size(), 1u) << made.out;
+    EXPECT_EQ(Text(notes[0], "text"), "made the output folder " + missing);
+
+    // A file where the folder should be is refused once, before anything starts.
+    const std::string file = dir.File("a file");
+    WriteFile(file, "not a folder");
+    const Outcome refused =
+        RunConvert({"--json", "--family", "avi", "--output-dir", file, odd, clips[1]});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find(file + " is not a folder"), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
 }
 
 TEST_F(ConvertCommand, AFailureInTheMiddleIsCountedAndTheBatchGoesOn) {
