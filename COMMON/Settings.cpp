@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -46,8 +48,24 @@ std::string SettingsFilePath() {
     return platform::UserConfigFolder() + kSettingsFileName;
 }
 
+std::string SettingsFileToRead() {
+    return SettingsFileToReadFor(platform::ThisUserFileFolders().besideProgram, SettingsFilePath(),
+                                 GetProgramFolder());
+}
+
+std::string SettingsFileToReadFor(bool besideProgram, const std::string& userFile,
+                                  const std::string& programFolder) {
+    if (besideProgram)
+        return userFile;
+    std::error_code error;
+    if (std::filesystem::exists(userFile, error))
+        return userFile;
+    const std::string shipped = programFolder + kSettingsFileName;
+    return std::filesystem::is_regular_file(shipped, error) ? shipped : userFile;
+}
+
 int LoadSettings() {
-    return LoadSettingsFrom(SettingsFilePath(), GetProgramFolder());
+    return LoadSettingsFrom(SettingsFileToRead(), GetProgramFolder());
 }
 
 int LoadSettingsFrom(const std::string& iniPath, const std::string& programFolder) {

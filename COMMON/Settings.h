@@ -25,7 +25,14 @@ std::string GetDataFolder();
 std::string GetToolFolder();
 // Where the trace goes: the program folder, or the user's state folder.
 std::string GetTraceFolder();
+// Where config.ini is written: this user's file.
 std::string SettingsFilePath();
+// The file the settings are read from at start: this user's, or, while there
+// is none yet, the one beside a program kept in a folder the user cannot
+// write (a copy set up by someone else), so its output folder is not lost.
+std::string SettingsFileToRead();
+std::string SettingsFileToReadFor(bool besideProgram, const std::string& userFile,
+                                  const std::string& programFolder);
 
 // Reads both settings from config.ini, with the program folder as the
 // output folder when none is stored; answers 1.

@@ -27,7 +27,7 @@ QString AsOutputFolder(QString folder) {
 
 QString LoadOutputFolder() {
     const QString fallback = DefaultOutputFolder();
-    LoadSettingsFrom(SettingsFilePath(), fallback.toStdString());
+    LoadSettingsFrom(SettingsFileToRead(), fallback.toStdString());
     const std::string folder = SavedOutputFolder();
     return folder.empty() ? fallback : QString::fromStdString(folder);
 }

@@ -147,6 +147,24 @@ TEST(Settings, OutputValues) {
     EXPECT_EQ(GetSavedOutputFolder(nullptr), 0);
 }
 
+TEST(Settings, AReadOnlyCopysOwnFileStartsTheUsersSettings) {
+    TempDir program;
+    TempDir user;
+    const std::string mine = user.File("config.ini");
+    // Beside a program the user may write, the user's file is the one beside it.
+    EXPECT_EQ(SettingsFileToReadFor(true, program.File("config.ini"), program.Folder()),
+              program.File("config.ini"));
+    // Elsewhere, until the user has a file of their own, the program's own
+    // file gives the settings to start from; there is none here yet.
+    EXPECT_EQ(SettingsFileToReadFor(false, mine, program.Folder()), mine);
+    WriteFile(program.File("config.ini"), "[Config]\nOutput=/shared/videos/\n");
+    EXPECT_EQ(SettingsFileToReadFor(false, mine, program.Folder()), program.File("config.ini"));
+    LoadSettingsFrom(SettingsFileToReadFor(false, mine, program.Folder()), program.Folder());
+    EXPECT_EQ(SavedOutputFolder(), "/shared/videos/");
+    WriteFile(mine, "[Config]\nOutput=/mine/\n");
+    EXPECT_EQ(SettingsFileToReadFor(false, mine, program.Folder()), mine);
+}
+
 TEST(Settings, CoreSwitch) {
     TempDir dir;
     const std::string ini = dir.File("config.ini");
