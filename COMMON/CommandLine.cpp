@@ -82,6 +82,22 @@ bool ReadJobTexts(const ConvertJob& job, JobTexts& texts) {
 
 using OptionWriter = void (*)(const ConvertJob&, const JobTexts&, std::string&);
 
+} // namespace
+
+std::string OutputNameSuffix(const ConvertJob& job) {
+    JobTexts texts;
+    if (!ReadJobTexts(job, texts))
+        return {};
+    std::string suffix = "_";
+    suffix += texts.videoId;
+    suffix += '_';
+    suffix += texts.audioId;
+    suffix += OutputExtension(job.nTargetFamily, job.nVideoCodec);
+    return suffix;
+}
+
+namespace {
+
 // Shared frame of the five builders: check, write the options, close with the
 // quoted output name and complete szOutputPath in place. Nothing changes
 // unless the whole output name fits the record.
@@ -94,12 +110,8 @@ int BuildOptions(int family, ConvertJob* job, std::string* commandLine, OptionWr
     const std::size_t stemLength = strnlen(job->szOutputPath, sizeof job->szOutputPath);
     if (stemLength == sizeof job->szOutputPath)
         return 0;
-    std::string suffix = "_";
-    suffix += texts.videoId;
-    suffix += '_';
-    suffix += texts.audioId;
-    suffix += OutputExtension(family, job->nVideoCodec);
-    if (stemLength + suffix.size() > kMaxJobPath)
+    const std::string suffix = OutputNameSuffix(*job);
+    if (suffix.empty() || stemLength + suffix.size() > kMaxJobPath)
         return 0;
 
     std::string options;

@@ -49,6 +49,11 @@ int BuildSwfFlvOptions(ConvertJob* job, std::string* commandLine);
 // Calls the builder of job->nTargetFamily; 0 for any other family.
 int BuildFamilyOptions(ConvertJob* job, std::string* commandLine);
 
+// What the builders append to the output stem: "_", the video codec's id,
+// "_", the audio codec's id and the extension; empty when the job's codecs
+// are not in its family's lists.
+std::string OutputNameSuffix(const ConvertJob& job);
+
 // The output file's extension for a family and video index, with its dot.
 std::string_view OutputExtension(int family, int videoIndex);
 

@@ -29,6 +29,8 @@ ReasonPrompt PromptFor(const BatchReason& reason) {
     case ReasonCode::None:
     case ReasonCode::InvalidFamily:
     case ReasonCode::Stopped:
+    // The row's output name says it; the trace has it too.
+    case ReasonCode::OutputRenamed:
         break;
     }
     return {};

@@ -32,6 +32,8 @@ std::string ReasonCodeName(ReasonCode code) {
         return "stop_raised";
     case ReasonCode::Exception:
         return "exception";
+    case ReasonCode::OutputRenamed:
+        return "output_renamed";
     }
     return "unknown";
 }
@@ -72,6 +74,10 @@ std::string ReasonSentence(const BatchReason& reason) {
         return "asking the encoder to stop failed";
     case ReasonCode::Exception:
         return detail.empty() ? "an unexpected error" : "an unexpected error: " + detail;
+    case ReasonCode::OutputRenamed:
+        return (reason.figures[0] == 2 ? "its output would replace another input of the batch"
+                                       : "has the same name as an earlier file") +
+               std::string("; its output is ") + detail;
     }
     return "failed";
 }

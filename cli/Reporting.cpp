@@ -46,10 +46,6 @@ Reporter::Reporter(std::vector<std::string> names, bool json, bool terminal)
     : m_names(std::move(names)), m_json(json), m_terminal(terminal && !json),
       m_seen(m_names.size()) {}
 
-void Reporter::Renamed(std::size_t file, const std::string& stem) {
-    Note(&m_names[file], "has the same name as an earlier file; its output is named after " + stem);
-}
-
 void Reporter::Show(const BatchState& state) {
     for (std::size_t i = 0; i < state.files.size() && i < m_seen.size(); ++i)
         ShowFile(i, state.files[i], state);

@@ -15,8 +15,6 @@ public:
     // names: the inputs as the user gave them, in the batch's order.
     Reporter(std::vector<std::string> names, bool json, bool terminal);
 
-    // A file's output is named after stem, not after its own name.
-    void Renamed(std::size_t file, const std::string& stem);
     // Something about the whole batch the user should know.
     void Notice(const std::string& text) { Note(nullptr, text); }
     void Show(const BatchState& state);

@@ -107,11 +107,6 @@ int main(int argc, char** argv) {
     Reporter reporter(options.files, options.json, ::isatty(STDOUT_FILENO) == 1);
     if (made)
         reporter.Notice("made the output folder " + outputFolder);
-    // The runner names the outputs the same way; the user hears of it first.
-    std::vector<std::size_t> renamed;
-    const std::vector<std::string> stems = UniqueOutputStems(outputFolder, paths, &renamed);
-    for (std::size_t file : renamed)
-        reporter.Renamed(file, stems[file]);
 
     BatchRequest request;
     request.files = Inputs(paths);

@@ -21,6 +21,8 @@ enum class ReasonCode {
     RunnerBroke,         // reading the encoder's output broke down
     StopRaised,          // asking the engine to stop raised an exception
     Exception,           // the batch itself raised an exception
+    OutputRenamed,       // an output got another name (path: the input; detail: the
+                         // output; figures[0]: 1 shared a stem, 2 would replace an input)
 };
 
 struct BatchReason {

@@ -1,5 +1,6 @@
 #include "BatchRunner.h"
 
+#include "CommandLine.h"
 #include "Diagnostics.h"
 #include "FormatCatalogue.h"
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -187,10 +189,15 @@ void BatchRunner::RunConversionBatch() {
                 places.push_back(i);
             }
         }
-        const std::vector<std::string> stems = UniqueOutputStems(m_request.outputFolder, inputs);
+        std::vector<std::size_t> renamed;
+        const std::vector<std::string> stems =
+            UniqueOutputStems(m_request.outputFolder, inputs, &renamed);
         m_stems.assign(m_request.files.size(), {});
         for (std::size_t k = 0; k < places.size(); ++k)
             m_stems[places[k]] = stems[k];
+        for (std::size_t k : renamed)
+            RenamedOutput(places[k], kSharedStem);
+        KeepInputsWhole();
         {
             Lock lock(m_mutex);
             if (m_state.phase == BatchPhase::Starting)
@@ -435,6 +442,64 @@ void BatchRunner::EndBatch(BatchReason reason) {
     m_state.phase = BatchPhase::Ended;
     m_state.current = -1;
     m_state.batchSecondsLeft = -1;
+    Touch();
+}
+
+// ---- Output names ---------------------------------------------------------------
+
+namespace {
+
+// The same file, whichever way its name is written.
+std::string FileKey(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+} // namespace
+
+std::string BatchRunner::OutputNameOf(std::size_t file, const std::string& stem) const {
+    ConvertJob job = m_request.files[file].job;
+    FillJobFromPanel(m_request.panel, job);
+    job.nTargetFamily = m_request.family;
+    const std::string suffix = OutputNameSuffix(job);
+    return suffix.empty() || stem.empty() ? std::string() : stem + suffix;
+}
+
+void BatchRunner::KeepInputsWhole() {
+    // An output named like another input of the batch would be written over
+    // it before that input is read: such an output takes a name of its own.
+    std::set<std::string> inputs;
+    for (const BatchInput& input : m_request.files)
+        inputs.insert(FileKey(input.job.szInputPath));
+    std::set<std::string> stems(m_stems.begin(), m_stems.end());
+    for (std::size_t i = 0; i < m_stems.size(); ++i) {
+        const std::string output = OutputNameOf(i, m_stems[i]);
+        if (output.empty() || !inputs.contains(FileKey(output)))
+            continue;
+        for (int n = 2;; ++n) {
+            const std::string candidate = m_stems[i] + "-" + std::to_string(n);
+            const std::string name = OutputNameOf(i, candidate);
+            if (name.empty() || candidate.size() > kMaxJobPath) {
+                m_stems[i].clear(); // no name fits: the file fails as too long
+                break;
+            }
+            if (!stems.contains(candidate) && !inputs.contains(FileKey(name))) {
+                m_stems[i] = candidate;
+                stems.insert(candidate);
+                RenamedOutput(i, kWouldReplaceAnInput);
+                break;
+            }
+        }
+    }
+}
+
+void BatchRunner::RenamedOutput(std::size_t file, int why) {
+    Lock lock(m_mutex);
+    m_state.notices.push_back({ReasonCode::OutputRenamed,
+                               m_request.files[file].job.szInputPath,
+                               {why, 0},
+                               OutputNameOf(file, m_stems[file])});
     Touch();
 }
 

@@ -96,6 +96,12 @@ private:
     void EndBatch(BatchReason reason);
     void Touch();
     void UpdateTimes(double now);
+    // The name the engine gives the file's output from the stem.
+    std::string OutputNameOf(std::size_t file, const std::string& stem) const;
+    void KeepInputsWhole();
+    static constexpr int kSharedStem = 1;
+    static constexpr int kWouldReplaceAnInput = 2;
+    void RenamedOutput(std::size_t file, int why);
     double SecondsOfFilesAfter(int file) const;
 
     ConverterFactory m_factory;

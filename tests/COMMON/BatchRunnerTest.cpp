@@ -279,6 +279,29 @@ TEST_F(BatchRunnerTest, InputsThatShareAStemGetDistinctOutputs) {
     EXPECT_EQ(state.files[0].output, m_out.File("clip_fake.out"));
     EXPECT_EQ(state.files[1].output, m_out.File("clip-2_fake.out"));
     EXPECT_EQ(state.files[2].output, m_out.File("clip-3_fake.out"));
+    // Each renaming is told, with the name the engine will give the output.
+    ASSERT_EQ(state.notices.size(), 2u);
+    EXPECT_EQ(state.notices[0].code, ReasonCode::OutputRenamed);
+    EXPECT_EQ(state.notices[0].figures[0], 1);
+    EXPECT_EQ(state.notices[0].path, m_in.File("clip.mp4"));
+    EXPECT_EQ(state.notices[0].detail, m_out.File("clip-2_xvid_mp3.avi"));
+}
+
+TEST_F(BatchRunnerTest, NoOutputIsNamedLikeAnInputOfTheBatch) {
+    // The first file's output would be the second file, which is read later.
+    BatchRequest request = Request({{"a.avi", Act::Make}}, kCommandLinePolicy);
+    WriteFile(m_out.File("a_xvid_mp3.avi"), "an input, not an output");
+    BatchInput second = request.files[0];
+    std::strcpy(second.job.szInputPath, m_out.File("a_xvid_mp3.avi").c_str());
+    request.files.push_back(second);
+    m_stage.acts["a_xvid_mp3.avi"] = Act::Make;
+    const BatchState state = RunToEnd(request);
+    EXPECT_EQ(state.files[0].output, m_out.File("a-2_fake.out"));
+    EXPECT_EQ(ReadFile(m_out.File("a_xvid_mp3.avi")), "an input, not an output");
+    ASSERT_EQ(state.notices.size(), 1u);
+    EXPECT_EQ(state.notices[0].code, ReasonCode::OutputRenamed);
+    EXPECT_EQ(state.notices[0].figures[0], 2);
+    EXPECT_EQ(state.notices[0].detail, m_out.File("a-2_xvid_mp3.avi"));
 }
 
 TEST_F(BatchRunnerTest, UntickingAFileWhileTheBatchRunsSkipsIt) {

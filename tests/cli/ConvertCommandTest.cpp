@@ -502,6 +502,31 @@ TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
     }
 }
 
+// An output named like another input would be written over it before it is
+// read; that input is converted whole, and the first output gets a name of
+// its own.
+TEST_F(ConvertCommand, AnOutputNeverReplacesAnotherInput) {
+    const std::string out = dir.File("out");
+    const std::string longer = out + "/first_xvid_mp3.avi";
+    ASSERT_TRUE(MakeVideo(longer, 5.0, 160, 120));
+    const Outcome outcome =
+        RunConvert({"--json", "--family", "avi", "--output-dir", out, clips[0], longer});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::vector<json> notes = Events(outcome, "note");
+    ASSERT_EQ(notes.size(), 1u) << outcome.out;
+    EXPECT_EQ(Text(notes[0], "input"), clips[0]);
+    EXPECT_NE(Text(notes[0], "text").value_or("").find("would replace another input"),
+              std::string::npos)
+        << outcome.out;
+    const std::vector<json> done = Events(outcome, "done");
+    ASSERT_EQ(done.size(), 2u) << outcome.out;
+    EXPECT_EQ(Text(done[0], "output"), out + "/first-2_xvid_mp3.avi");
+    // The second input was read whole: its output lasts its 5 s, not the
+    // first clip's 2 s.
+    EXPECT_NEAR(ProbeMedia(Text(done[1], "output").value_or("")).duration, 5.0, 0.6);
+    EXPECT_NEAR(ProbeMedia(longer).duration, 5.0, 0.6);
+}
+
 TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndMakesAMissingOne) {
     // Blanks and both kinds of quotes in the folder and in an input's name.
     const std::string folder = dir.File("out dir \"quoted\" and 'single'");
