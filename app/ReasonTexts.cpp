@@ -20,6 +20,8 @@ ReasonPrompt PromptFor(const BatchReason& reason) {
     case ReasonCode::RunnerBroke:
         return {K::Message, "ERROR", kProductTitle, MessageIcon::Error};
     case ReasonCode::NameTooLong:
+    case ReasonCode::OutputNotWritable:
+    case ReasonCode::NameTooLongForDisk:
     case ReasonCode::NotMedia:
     case ReasonCode::SpecialFile:
     case ReasonCode::ConversionFailed:

@@ -34,6 +34,10 @@ std::string ReasonCodeName(ReasonCode code) {
         return "exception";
     case ReasonCode::OutputRenamed:
         return "output_renamed";
+    case ReasonCode::OutputNotWritable:
+        return "output_not_writable";
+    case ReasonCode::NameTooLongForDisk:
+        return "output_name_too_long";
     }
     return "unknown";
 }
@@ -74,6 +78,11 @@ std::string ReasonSentence(const BatchReason& reason) {
         return "asking the encoder to stop failed";
     case ReasonCode::Exception:
         return detail.empty() ? "an unexpected error" : "an unexpected error: " + detail;
+    case ReasonCode::OutputNotWritable:
+        return "cannot write in " + reason.path + ": " + detail;
+    case ReasonCode::NameTooLongForDisk:
+        return "the output name is longer than the file system allows (" +
+               std::to_string(reason.figures[0]) + " bytes): " + reason.path;
     case ReasonCode::OutputRenamed:
         return (reason.figures[0] == 2 ? "its output would replace another input of the batch"
                                        : "has the same name as an earlier file") +

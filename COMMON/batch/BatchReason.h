@@ -11,6 +11,9 @@ enum class ReasonCode {
     NoFiles,             // the list is empty
     InputMissing,        // the input file has gone (path; detail: the system's words)
     NameTooLong,         // the output name would not fit a job (path)
+    OutputNotWritable,   // no file can be made in the output folder (path; detail: why)
+    NameTooLongForDisk,  // the output's file name is longer than its file system takes
+                         // (path: the output; figures[0]: the longest it takes)
     InvalidFamily,       // the target family is not one of the five (figures[0])
     NotMedia,            // probing found nothing the encoder reads (path)
     SpecialFile,         // a folder, pipe or device, not a regular file (path)

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Diagnostics.h"
 #include "FormatCatalogue.h"
+#include "platform/FileChecks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -289,6 +290,12 @@ int BatchRunner::TakeNextFile() {
             Fail(i, {ReasonCode::NameTooLong, job.szInputPath, {}, {}});
             continue;
         }
+        if (BatchReason why = OutputCannotBeMade(i); why) {
+            ReportError(EventText::CannotConvertFileAtStart(job.szInputPath));
+            TraceWrite((ReasonTrace(why) + "\r\n").c_str());
+            Fail(i, std::move(why));
+            continue;
+        }
         if (!FormatCatalogue::IsValidFamily(m_request.family)) {
             // Nothing to tell: the batch just ends.
             m_ending = true;
@@ -464,6 +471,27 @@ std::string BatchRunner::OutputNameOf(std::size_t file, const std::string& stem)
     job.nTargetFamily = m_request.family;
     const std::string suffix = OutputNameSuffix(job);
     return suffix.empty() || stem.empty() ? std::string() : stem + suffix;
+}
+
+BatchReason BatchRunner::OutputCannotBeMade(int file) const {
+    // Told before the encoder runs, in words, rather than found afterwards
+    // as a file that is not there.
+    const std::string& folder = m_request.outputFolder;
+    if (const std::error_code error = platform::CanMakeFilesIn(folder))
+        return {ReasonCode::OutputNotWritable, folder, {}, error.message()};
+    const std::string output =
+        OutputNameOf(static_cast<std::size_t>(file), m_stems[static_cast<std::size_t>(file)]);
+    const std::size_t longest = platform::LongestNameIn(folder);
+    if (!output.empty() && std::filesystem::path(output).filename().string().size() > longest)
+        return {ReasonCode::NameTooLongForDisk, output, {static_cast<int>(longest), 0}, {}};
+    return {};
+}
+
+std::string BatchRunner::ReasonTrace(const BatchReason& reason) {
+    if (reason.code == ReasonCode::OutputNotWritable)
+        return "Cannot write in " + reason.path + ": " + reason.detail;
+    return "The output name is longer than the file system allows (" +
+           std::to_string(reason.figures[0]) + " bytes): " + reason.path;
 }
 
 void BatchRunner::KeepInputsWhole() {

@@ -99,6 +99,9 @@ private:
     // The name the engine gives the file's output from the stem.
     std::string OutputNameOf(std::size_t file, const std::string& stem) const;
     void KeepInputsWhole();
+    // Why no output can be made for the file, before its encoder runs.
+    BatchReason OutputCannotBeMade(int file) const;
+    static std::string ReasonTrace(const BatchReason& reason);
     static constexpr int kSharedStem = 1;
     static constexpr int kWouldReplaceAnInput = 2;
     void RenamedOutput(std::size_t file, int why);

@@ -1,6 +1,7 @@
 #include "batch/BatchRunner.h"
 
 #include "EngineFakes.h"
+#include "MountSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -302,6 +304,31 @@ TEST_F(BatchRunnerTest, NoOutputIsNamedLikeAnInputOfTheBatch) {
     EXPECT_EQ(state.notices[0].code, ReasonCode::OutputRenamed);
     EXPECT_EQ(state.notices[0].figures[0], 2);
     EXPECT_EQ(state.notices[0].detail, m_out.File("a-2_xvid_mp3.avi"));
+}
+
+TEST_F(BatchRunnerTest, AnOutputThatCannotBeMadeIsToldBeforeTheEncoderRuns) {
+    // Longer than any Linux file system takes once the codecs are added.
+    const std::string longName = std::string(250, 'n') + ".avi";
+    BatchState state =
+        RunToEnd(Request({{longName, Act::Make}, {"b.avi", Act::Make}}, kCommandLinePolicy));
+    EXPECT_EQ(Statuses(state), (std::vector<S>{S::Failed, S::Converted}));
+    EXPECT_EQ(state.files[0].reason.code, ReasonCode::NameTooLongForDisk);
+    EXPECT_EQ(state.files[0].reason.figures[0], 255);
+    EXPECT_EQ(state.files[0].reason.path, m_out.File(std::string(250, 'n') + "_xvid_mp3.avi"));
+    EXPECT_EQ(m_stage.started, std::vector<std::string>{"b.avi"});
+
+    // A folder nobody may write in: each file is told so, with the system's words.
+    std::optional<ScopedMount> readOnly(ScopedMount::ReadOnly(m_out.Path().string()));
+    if (!readOnly->Mounted())
+        GTEST_SKIP() << readOnly->Why();
+    m_stage.started.clear();
+    state = RunToEnd(Request({{"a.avi", Act::Make}, {"b.avi", Act::Make}}, kWindowPolicy));
+    readOnly.reset();
+    EXPECT_EQ(Statuses(state), (std::vector<S>{S::Failed, S::NotStarted}));
+    EXPECT_EQ(state.reason.code, ReasonCode::OutputNotWritable);
+    EXPECT_EQ(state.reason.path, m_out.Path().string());
+    EXPECT_EQ(state.reason.detail, std::strerror(EROFS));
+    EXPECT_TRUE(m_stage.started.empty());
 }
 
 TEST_F(BatchRunnerTest, UntickingAFileWhileTheBatchRunsSkipsIt) {

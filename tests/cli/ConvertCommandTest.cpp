@@ -527,6 +527,21 @@ TEST_F(ConvertCommand, AnOutputNeverReplacesAnotherInput) {
     EXPECT_NEAR(ProbeMedia(longer).duration, 5.0, 0.6);
 }
 
+TEST_F(ConvertCommand, AnOutputNameTooLongForTheDiskIsNamedAsTheCause) {
+    const std::string longInput = dir.File(std::string(250, 'n') + ".mp4");
+    std::filesystem::copy_file(clips[0], longInput);
+    const Outcome outcome = RunConvert(
+        {"--json", "--family", "avi", "--output-dir", dir.File("out"), longInput, clips[1]});
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    const std::vector<json> failed = Events(outcome, "failed");
+    ASSERT_EQ(failed.size(), 1u) << outcome.out;
+    EXPECT_EQ(Text(failed[0], "code"), "output_name_too_long");
+    EXPECT_NE(Text(failed[0], "reason").value_or("").find("longer than the file system allows"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(Events(outcome, "done").size(), 1u) << outcome.out;
+}
+
 TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndMakesAMissingOne) {
     // Blanks and both kinds of quotes in the folder and in an input's name.
     const std::string folder = dir.File("out dir \"quoted\" and 'single'");
