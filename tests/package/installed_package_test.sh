@@ -9,8 +9,8 @@
 # nothing was written into the installed folders.
 #
 # With a drag source (a stand-in for a file manager), three files, the second
-# unreadable, are also dropped on the list before Convert: as with Add, the
-# first is added, a notice is shown and the third is left out.
+# unreadable, are also dropped on the list before Convert: the two videos are
+# added and one notice names the unreadable file.
 #
 #   installed_package_test.sh <build folder> [<drag source program>]
 set -euo pipefail
@@ -198,9 +198,9 @@ if [ -n "$drag_source" ]; then
   wait "$source_pid" 2>/dev/null || true
   source_pid=""
   check "the list took the drop" test "$(cat "$work/drag.out")" = copy
-  notice=$(find_window '^Notice$')
-  check "the unreadable dropped file gives the notice Add gives" test -n "$notice"
-  [ -n "$notice" ] && { xdotool windowactivate --sync "$notice" key Escape 2>/dev/null || true; }
+  notice=$(find_window '^Info$')
+  check "one notice names the unreadable dropped file" test -n "$notice"
+  [ -n "$notice" ] && { xdotool windowactivate --sync "$notice" key Return 2>/dev/null || true; }
   sleep 1
 fi
 
@@ -224,13 +224,14 @@ for _ in $(seq 120); do
 done
 check "the clip from the command line was converted into the Videos folder" test -n "$output"
 if [ -n "$drag_source" ]; then
-  # The batch converts the clip, then the dropped file.
+  # The batch converts the clip, then the two dropped videos.
   for _ in $(seq 120); do
-    [ -n "$(find "$videos" -maxdepth 1 -name 'dropped_*' -size +0 2>/dev/null)" ] && break
+    [ -n "$(find "$videos" -maxdepth 1 -name 'kept_out_*' -size +0 2>/dev/null)" ] && break
     sleep 0.5
   done
-  check "the dropped file was converted" \
-    test -n "$(find "$videos" -maxdepth 1 -name 'dropped_*' -size +0)"
+  check "the dropped videos were converted" \
+    test -n "$(find "$videos" -maxdepth 1 -name 'dropped_*' -size +0)" -a \
+    -n "$(find "$videos" -maxdepth 1 -name 'kept_out_*' -size +0)"
 fi
 
 # The batch ends with " Media file has been generated."; then Enter ends the program.
@@ -275,10 +276,11 @@ find "$root" -printf '%p %m %s %T@\n' | sort >"$work/root-after"
 check "nothing written into the installed folders" cmp -s "$work/root-before" "$work/root-after"
 expected="./Videos ./Videos/$(basename "$output") "
 if [ -n "$drag_source" ]; then
-  expected="./Videos ./Videos/$(basename "$output") ./Videos/$(basename "$output" | sed 's/^clip_/dropped_/') "
+  expected="./Videos ./Videos/$(basename "$output") ./Videos/$(basename "$output" | sed 's/^clip_/dropped_/')"
+  expected="$expected ./Videos/$(basename "$output" | sed 's/^clip_/kept_out_/') "
   expected=$(tr ' ' '\n' <<<"$expected" | sed '/^$/d' | sort | tr '\n' ' ')
 fi
-check "nothing in the home folder but the outputs in Videos (the unreadable and later dropped files left out)" \
+check "nothing in the home folder but the outputs in Videos (the unreadable file left out)" \
   test "$(cd "$work/home" && find . -mindepth 1 | sort | tr '\n' ' ')" = "$expected"
 if [ "$failed" -ne 0 ]; then
   echo "--- converter output"
