@@ -164,6 +164,16 @@ protected:
         return state;
     }
 
+    // Starts the batch, waits until its first file is inside its converter,
+    // then stops it (or quits) and answers the state it ends in.
+    BatchState StopInTheFirstFile(BatchRequest request, bool quit = false) {
+        EXPECT_TRUE(m_runner.Start(std::move(request)));
+        WaitForConverting(1);
+        quit ? m_runner.Quit() : m_runner.Stop();
+        m_runner.Join();
+        return m_runner.Snapshot();
+    }
+
     // Waits until n conversions are inside their converters.
     void WaitForConverting(int n) {
         std::unique_lock lock(m_stage.mutex);
@@ -371,11 +381,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
 
     // During file 1 of 3 (the window): the file keeps what it wrote and
     // counts, the files after it stay as they were, the completion is due.
-    ASSERT_TRUE(m_runner.Start(Request(three, kWindowPolicy)));
-    WaitForConverting(1);
-    m_runner.Stop();
-    m_runner.Join();
-    state = m_runner.Snapshot();
+    state = StopInTheFirstFile(Request(three, kWindowPolicy));
     EXPECT_EQ(Statuses(state), (std::vector<S>{S::Converted, S::NotStarted, S::NotStarted}));
     EXPECT_FALSE(state.files[1].progressShown);
     EXPECT_TRUE(IsMadeFile(state.files[0].output));
@@ -383,11 +389,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
 
     // The same for quorvel-convert: stopped, not converted, and the partial
     // file stays.
-    ASSERT_TRUE(m_runner.Start(Request(three, kCommandLinePolicy)));
-    WaitForConverting(1);
-    m_runner.Stop();
-    m_runner.Join();
-    state = m_runner.Snapshot();
+    state = StopInTheFirstFile(Request(three, kCommandLinePolicy));
     EXPECT_EQ(Statuses(state), (std::vector<S>{S::Stopped, S::NotStarted, S::NotStarted}));
     EXPECT_EQ(state.files[0].reason.code, ReasonCode::Stopped);
     EXPECT_TRUE(IsMadeFile(state.files[0].output));
@@ -396,11 +398,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
 
     // A stopped file whose engine then fails: the batch ends without a word.
     m_stage.ranAfterStop = false;
-    ASSERT_TRUE(m_runner.Start(Request({{"a.avi", Act::HoldNoFile}}, kWindowPolicy)));
-    WaitForConverting(1);
-    m_runner.Stop();
-    m_runner.Join();
-    state = m_runner.Snapshot();
+    state = StopInTheFirstFile(Request({{"a.avi", Act::HoldNoFile}}, kWindowPolicy));
     EXPECT_EQ(Statuses(state), std::vector<S>{S::Stopped});
     EXPECT_EQ(state.reason.code, ReasonCode::None);
     EXPECT_FALSE(state.completionDue);
@@ -418,11 +416,7 @@ TEST_F(BatchRunnerTest, StopAtEveryPhase) {
     m_stage.onDone = nullptr;
 
     // Quit: as Stop, and nothing is due at the end.
-    ASSERT_TRUE(m_runner.Start(Request(three, kWindowPolicy)));
-    WaitForConverting(1);
-    m_runner.Quit();
-    m_runner.Join();
-    state = m_runner.Snapshot();
+    state = StopInTheFirstFile(Request(three, kWindowPolicy), true);
     EXPECT_TRUE(state.quitting);
     EXPECT_FALSE(state.completionDue);
 
