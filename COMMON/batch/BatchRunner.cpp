@@ -1,15 +1,13 @@
 #include "BatchRunner.h"
 
-#include "CommandLine.h"
 #include "Diagnostics.h"
 #include "FormatCatalogue.h"
-#include "platform/FileChecks.h"
+#include "OutputNames.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -180,25 +178,18 @@ void BatchRunner::RunConversionBatch() {
             EndBatch({ReasonCode::NoFiles, {}, {}, {}});
             return;
         }
-        // Names are told apart among the files this batch may convert; one
-        // converted by an earlier batch keeps the name it has.
-        std::vector<std::string> inputs;
-        std::vector<std::size_t> places;
-        for (std::size_t i = 0; i < m_request.files.size(); ++i) {
-            if (!m_request.files[i].converted) {
-                inputs.emplace_back(m_request.files[i].job.szInputPath);
-                places.push_back(i);
+        std::vector<OutputRenaming> renamings;
+        m_stems = OutputStemsFor(m_request, renamings);
+        {
+            Lock lock(m_mutex);
+            for (const OutputRenaming& renaming : renamings) {
+                m_state.notices.push_back(
+                    {ReasonCode::OutputRenamed,
+                     m_request.files[renaming.file].job.szInputPath,
+                     {renaming.why, 0},
+                     OutputNameFor(m_request, renaming.file, m_stems[renaming.file])});
             }
         }
-        std::vector<std::size_t> renamed;
-        const std::vector<std::string> stems =
-            UniqueOutputStems(m_request.outputFolder, inputs, &renamed);
-        m_stems.assign(m_request.files.size(), {});
-        for (std::size_t k = 0; k < places.size(); ++k)
-            m_stems[places[k]] = stems[k];
-        for (std::size_t k : renamed)
-            RenamedOutput(places[k], kSharedStem);
-        KeepInputsWhole();
         {
             Lock lock(m_mutex);
             if (m_state.phase == BatchPhase::Starting)
@@ -290,9 +281,11 @@ int BatchRunner::TakeNextFile() {
             Fail(i, {ReasonCode::NameTooLong, job.szInputPath, {}, {}});
             continue;
         }
-        if (BatchReason why = OutputCannotBeMade(i); why) {
+        if (BatchReason why =
+                OutputCannotBeMade(m_request.outputFolder, OutputNameFor(m_request, at, stem));
+            why) {
             ReportError(EventText::CannotConvertFileAtStart(job.szInputPath));
-            TraceWrite((ReasonTrace(why) + "\r\n").c_str());
+            TraceWrite((OutputReasonTrace(why) + "\r\n").c_str());
             Fail(i, std::move(why));
             continue;
         }
@@ -449,85 +442,6 @@ void BatchRunner::EndBatch(BatchReason reason) {
     m_state.phase = BatchPhase::Ended;
     m_state.current = -1;
     m_state.batchSecondsLeft = -1;
-    Touch();
-}
-
-// ---- Output names ---------------------------------------------------------------
-
-namespace {
-
-// The same file, whichever way its name is written.
-std::string FileKey(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical.string();
-}
-
-} // namespace
-
-std::string BatchRunner::OutputNameOf(std::size_t file, const std::string& stem) const {
-    ConvertJob job = m_request.files[file].job;
-    FillJobFromPanel(m_request.panel, job);
-    job.nTargetFamily = m_request.family;
-    const std::string suffix = OutputNameSuffix(job);
-    return suffix.empty() || stem.empty() ? std::string() : stem + suffix;
-}
-
-BatchReason BatchRunner::OutputCannotBeMade(int file) const {
-    // Told before the encoder runs, in words, rather than found afterwards
-    // as a file that is not there.
-    const std::string& folder = m_request.outputFolder;
-    if (const std::error_code error = platform::CanMakeFilesIn(folder))
-        return {ReasonCode::OutputNotWritable, folder, {}, error.message()};
-    const std::string output =
-        OutputNameOf(static_cast<std::size_t>(file), m_stems[static_cast<std::size_t>(file)]);
-    const std::size_t longest = platform::LongestNameIn(folder);
-    if (!output.empty() && std::filesystem::path(output).filename().string().size() > longest)
-        return {ReasonCode::NameTooLongForDisk, output, {static_cast<int>(longest), 0}, {}};
-    return {};
-}
-
-std::string BatchRunner::ReasonTrace(const BatchReason& reason) {
-    if (reason.code == ReasonCode::OutputNotWritable)
-        return "Cannot write in " + reason.path + ": " + reason.detail;
-    return "The output name is longer than the file system allows (" +
-           std::to_string(reason.figures[0]) + " bytes): " + reason.path;
-}
-
-void BatchRunner::KeepInputsWhole() {
-    // An output named like another input of the batch would be written over
-    // it before that input is read: such an output takes a name of its own.
-    std::set<std::string> inputs;
-    for (const BatchInput& input : m_request.files)
-        inputs.insert(FileKey(input.job.szInputPath));
-    std::set<std::string> stems(m_stems.begin(), m_stems.end());
-    for (std::size_t i = 0; i < m_stems.size(); ++i) {
-        const std::string output = OutputNameOf(i, m_stems[i]);
-        if (output.empty() || !inputs.contains(FileKey(output)))
-            continue;
-        for (int n = 2;; ++n) {
-            const std::string candidate = m_stems[i] + "-" + std::to_string(n);
-            const std::string name = OutputNameOf(i, candidate);
-            if (name.empty() || candidate.size() > kMaxJobPath) {
-                m_stems[i].clear(); // no name fits: the file fails as too long
-                break;
-            }
-            if (!stems.contains(candidate) && !inputs.contains(FileKey(name))) {
-                m_stems[i] = candidate;
-                stems.insert(candidate);
-                RenamedOutput(i, kWouldReplaceAnInput);
-                break;
-            }
-        }
-    }
-}
-
-void BatchRunner::RenamedOutput(std::size_t file, int why) {
-    Lock lock(m_mutex);
-    m_state.notices.push_back({ReasonCode::OutputRenamed,
-                               m_request.files[file].job.szInputPath,
-                               {why, 0},
-                               OutputNameOf(file, m_stems[file])});
     Touch();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatchRules.h"
+#include "BatchRequest.h"
 #include "BatchState.h"
 #include "FileConverter.h"
 #include "PelcorMediaCntl.h"
@@ -13,39 +13,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-// What a front end decides about its batches.
-struct BatchPolicy {
-    // The window ends the batch at the first failure; a script's tool goes on
-    // with the next file and counts it.
-    bool endAtFirstFailure = true;
-    // A file stopped after its encoder wrote something counts as converted
-    // (the window marks its row and does not convert it again) rather than
-    // as stopped.
-    bool stoppedFileCounts = true;
-};
-inline constexpr BatchPolicy kWindowPolicy{true, true};
-inline constexpr BatchPolicy kCommandLinePolicy{false, false};
-
-// One file as the front end lists it.
-struct BatchInput {
-    // The input path and, when probed already, what probing found.
-    ConvertJob job{};
-    bool probed = false;
-    // Converted by an earlier batch: skipped.
-    bool converted = false;
-    bool ticked = true;
-};
-
-struct BatchRequest {
-    std::vector<BatchInput> files;
-    std::string outputFolder;
-    PanelSelection panel;
-    int family = 0;
-    BatchPolicy policy;
-    // Files converted at once, 1 or more.
-    int filesAtOnce = 1;
-};
 
 // Runs batches: the order of the files, their start, Stop, Quit and how many
 // convert at once. It publishes its state (Snapshot) and never calls into a
@@ -96,15 +63,7 @@ private:
     void EndBatch(BatchReason reason);
     void Touch();
     void UpdateTimes(double now);
-    // The name the engine gives the file's output from the stem.
-    std::string OutputNameOf(std::size_t file, const std::string& stem) const;
-    void KeepInputsWhole();
-    // Why no output can be made for the file, before its encoder runs.
-    BatchReason OutputCannotBeMade(int file) const;
-    static std::string ReasonTrace(const BatchReason& reason);
-    static constexpr int kSharedStem = 1;
-    static constexpr int kWouldReplaceAnInput = 2;
-    void RenamedOutput(std::size_t file, int why);
+
     double SecondsOfFilesAfter(int file) const;
 
     ConverterFactory m_factory;
