@@ -84,6 +84,25 @@ using OptionWriter = void (*)(const ConvertJob&, const JobTexts&, std::string&);
 
 } // namespace
 
+bool IsOutputWriteError(std::string_view line) {
+    for (std::string_view sign : {"No space left on device", "Error writing trailer",
+                                  "Error closing file", "Disk quota exceeded", "File too large"}) {
+        if (line.find(sign) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string PartialOutputName(const std::string& output, long pid) {
+    const std::size_t slash = output.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
+    const std::string name = output.substr(folder.size());
+    const std::size_t dot = name.find_last_of('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    return folder + "." + name + "." + std::to_string(pid) + ".partial" + extension;
+}
+
 std::string OutputNameSuffix(const ConvertJob& job) {
     JobTexts texts;
     if (!ReadJobTexts(job, texts))

@@ -54,6 +54,14 @@ int BuildFamilyOptions(ConvertJob* job, std::string* commandLine);
 // are not in its family's lists.
 std::string OutputNameSuffix(const ConvertJob& job);
 
+// Where the encoder tool of process pid writes an output until it is done:
+// hidden, of that run alone, in the output's folder (so a rename is one step)
+// and with the output's extension, from which ffmpeg picks its muxer.
+std::string PartialOutputName(const std::string& output, long pid);
+
+// What ffmpeg says when writing the output failed, whatever its exit code.
+bool IsOutputWriteError(std::string_view line);
+
 // The output file's extension for a family and video index, with its dot.
 std::string_view OutputExtension(int family, int videoIndex);
 

@@ -36,16 +36,6 @@ void ParseInfoAnswer(const char* text, int* duration, int* width, int* height) {
         *places[i] = values[i];
 }
 
-// What ffmpeg says when writing the output failed, whatever its exit code.
-bool IsOutputWriteError(std::string_view line) {
-    for (std::string_view sign : {"No space left on device", "Error writing trailer",
-                                  "Error closing file", "Disk quota exceeded", "File too large"}) {
-        if (line.find(sign) != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 CFfmpegEncoder::CFfmpegEncoder(IShell* shell, std::string programFolder)
@@ -203,6 +193,9 @@ int CFfmpegEncoder::RunConversion(const char*, int) {
     const bool existed = !m_outputPath.empty() && ::lstat(m_outputPath.c_str(), &before) == 0;
     const int ran = runner.Run();
     RemoveScript();
+    // A tool that was killed could not clear away the file it was writing.
+    if (const long long pid = m_processHandle.load(); pid > 0 && !m_outputPath.empty())
+        std::remove(PartialOutputName(m_outputPath, static_cast<long>(pid)).c_str());
     bool stopped = false;
     {
         std::lock_guard lock(m_stopMutex);

@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +59,21 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A finished or stopped file takes its name; a failed one goes.
+int Finish(const std::string& partial, const std::string& output, int code, bool stopped) {
+    struct stat written {};
+    const bool made = ::stat(partial.c_str(), &written) == 0 && written.st_size > 0;
+    if ((code == 0 || stopped) && made) {
+        if (::rename(partial.c_str(), output.c_str()) == 0)
+            return code;
+        const std::string why = std::strerror(errno);
+        ::unlink(partial.c_str());
+        return Fail("cannot name the output " + output + ": " + why, 1);
+    }
+    ::unlink(partial.c_str());
+    return code;
+}
+
 int Convert(const std::vector<std::string>& arguments) {
     // Said first, before anything else can fail: nothing works without it.
     if (!platform::FindProgram("ffmpeg"))
@@ -85,8 +101,13 @@ int Convert(const std::vector<std::string>& arguments) {
             media = FolderOf(request->input) + media;
         timing = script->timing;
     }
+    // The output is written under a hidden name of its own beside the final
+    // one, and takes the final name only when ffmpeg is done or was stopped:
+    // a run that fails leaves an earlier file of that name as it was.
+    ave::Request writing = *request;
+    writing.output = PartialOutputName(request->output, ::getpid());
     const std::vector<std::string> plan =
-        ave::PlanConversion(*request, media, timing, kProgressPeriod);
+        ave::PlanConversion(writing, media, timing, kProgressPeriod);
 
     // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
     // stay blocked except while waiting, so none slips in between a check
@@ -109,7 +130,9 @@ int Convert(const std::vector<std::string>& arguments) {
     options.argv.insert(options.argv.end(), plan.begin(), plan.end());
     options.input = platform::ChildStream::Pipe;
     options.output = platform::ChildStream::Pipe;
-    options.error = platform::ChildStream::Inherit;
+    // Its messages pass through, read on the way: ffmpeg ends with success
+    // even when the disk filled up under its last writes.
+    options.error = platform::ChildStream::Pipe;
     options.dieWithParent = true; // this thread waits for it below
     platform::Process ffmpeg;
     if (const std::error_code ec = ffmpeg.Start(options))
@@ -118,10 +141,22 @@ int Convert(const std::vector<std::string>& arguments) {
     ave::ProgressReader progress;
     bool readingInput = true;
     bool quitSent = false;
+    bool writeFailed = false;
+    std::string messages; // ffmpeg's last unfinished message line
     std::vector<char> buffer(4096);
-    while (ffmpeg.OutputFd() >= 0) {
-        pollfd fds[2] = {{ffmpeg.OutputFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int n = ppoll(fds, readingInput ? 2 : 1, nullptr, &waitMask);
+    while (ffmpeg.OutputFd() >= 0 || ffmpeg.ErrorFd() >= 0) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        const auto watch = [&](int fd) {
+            if (fd < 0)
+                return -1;
+            fds[count] = {fd, POLLIN, 0};
+            return static_cast<int>(count++);
+        };
+        const int out = watch(ffmpeg.OutputFd());
+        const int err = watch(ffmpeg.ErrorFd());
+        const int in = watch(readingInput ? STDIN_FILENO : -1);
+        const int n = ppoll(fds, count, nullptr, &waitMask);
         if (const int signal = gStopSignal.exchange(0); signal != 0) {
             if (quitSent)
                 ffmpeg.Kill(SIGKILL); // asked twice: stop now
@@ -130,7 +165,7 @@ int Convert(const std::vector<std::string>& arguments) {
         }
         if (n < 0)
             continue; // interrupted by a signal, handled above
-        if (readingInput && fds[1].revents != 0) {
+        if (in >= 0 && fds[in].revents != 0) {
             const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
             if (got <= 0 && !(got < 0 && errno == EINTR)) {
                 readingInput = false; // nobody will ask to stop this way
@@ -142,18 +177,37 @@ int Convert(const std::vector<std::string>& arguments) {
                 quitSent = true;
             }
         }
-        if (fds[0].revents != 0) {
+        if (out >= 0 && fds[out].revents != 0) {
             const ssize_t got = ffmpeg.ReadOutput(buffer);
             if (got <= 0) {
                 ffmpeg.CloseOutput();
-                break;
+            } else {
+                for (const std::string& line :
+                     progress.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+                    WriteAll(STDOUT_FILENO, line);
             }
-            for (const std::string& line :
-                 progress.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-                WriteAll(STDOUT_FILENO, line);
+        }
+        if (err >= 0 && fds[err].revents != 0) {
+            const ssize_t got = ffmpeg.ReadError(buffer);
+            if (got <= 0) {
+                ffmpeg.CloseError();
+                writeFailed = writeFailed || IsOutputWriteError(messages);
+            } else {
+                const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+                WriteAll(STDERR_FILENO, chunk);
+                messages.append(chunk);
+                for (std::size_t end;
+                     (end = messages.find_first_of("\r\n")) != std::string::npos;) {
+                    writeFailed = writeFailed || IsOutputWriteError(messages.substr(0, end));
+                    messages.erase(0, end + 1);
+                }
+            }
         }
     }
-    return ffmpeg.Wait().ShellCode();
+    int code = ffmpeg.Wait().ShellCode();
+    if (code == 0 && writeFailed)
+        code = 1; // what was written is broken, whatever ffmpeg says
+    return Finish(writing.output, request->output, code, quitSent && !writeFailed);
 }
 
 } // namespace

@@ -347,7 +347,8 @@ TEST_F(Reliability, AFailedConversionLeavesNoFileUnderTheOutputName) {
     };
     const Case cases[] = {
         {"full disk", "256k", false, false, false},
-        {"full disk over an earlier output", "256k", false, true, false},
+        // The earlier conversion's good file is not lost to one that failed.
+        {"full disk over an earlier output", "256k", false, true, true},
         {"encoder fails before writing", nullptr, true, true, true},
     };
     for (const Case& c : cases) {
@@ -377,11 +378,12 @@ TEST_F(Reliability, AFailedConversionLeavesNoFileUnderTheOutputName) {
         EXPECT_EQ(std::filesystem::exists(output), c.outputStays);
         if (c.outputStays) {
             EXPECT_EQ(ReadFile(output), "an earlier conversion");
-        } else {
-            EXPECT_NE(engine.Trace().find("unfinished output " + output + " was removed"),
-                      std::string::npos)
-                << engine.Trace();
         }
-        EXPECT_FALSE(std::filesystem::exists(output + ".partial"));
+        // Nothing half-written is left in the folder, under any name.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+            left.push_back(entry.path().string());
+        EXPECT_EQ(left,
+                  c.outputStays ? std::vector<std::string>{output} : std::vector<std::string>{});
     }
 }

@@ -542,6 +542,45 @@ TEST_F(ConvertCommand, AnOutputNameTooLongForTheDiskIsNamedAsTheCause) {
     EXPECT_EQ(Events(outcome, "done").size(), 1u) << outcome.out;
 }
 
+// The output is written under a hidden name and takes its own only when the
+// encoder is done: a run that breaks half-way leaves the earlier file whole.
+TEST_F(ConvertCommand, AFailedRunLeavesTheEarlierOutputAsItWas) {
+    const std::string out = dir.File("out");
+    const std::string input = dir.File("long.mp4");
+    ASSERT_TRUE(MakeVideo(input, 30.0, 640, 480));
+    const WindowChoice mov = {fc::FamilyMov, "h264", {{"size", "1280 X 720"}}};
+    const std::string output = WindowConversion(mov, input, out).output;
+    // An earlier run's good file under the same name.
+    ASSERT_TRUE(MakeVideo(output, 4.0, 160, 120));
+    const std::string earlier = ReadFile(output);
+
+    bool crashed = false;
+    Watch watch;
+    watch.onLine = [&](const std::string& line, pid_t pid, Watch& w) {
+        const json event = json::parse(line, nullptr, false);
+        if (crashed || !event.is_object() || event.value("event", "") != "progress" ||
+            event.value("percent", 0) <= 0)
+            return;
+        // The encoder crashes half-way.
+        for (int ffmpeg : DescendantsNamed("ffmpeg", pid))
+            crashed = kill(ffmpeg, SIGKILL) == 0 || crashed;
+        w.AllowAtMost(std::chrono::seconds(60));
+    };
+    watch.AllowAtMost(std::chrono::minutes(5));
+    const Outcome outcome = RunConvert({"--json", "--family", "mov", "--video", "h264", "--size",
+                                        "1280x720", "--output-dir", out, input},
+                                       watch);
+    ASSERT_TRUE(crashed) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_EQ(Events(outcome, "failed").size(), 1u) << outcome.out;
+    EXPECT_TRUE(ReadFile(output) == earlier) << "the earlier output was touched";
+    // Nothing half-written is left beside it.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{output});
+}
+
 TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndMakesAMissingOne) {
     // Blanks and both kinds of quotes in the folder and in an input's name.
     const std::string folder = dir.File("out dir \"quoted\" and 'single'");
