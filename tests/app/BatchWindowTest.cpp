@@ -115,6 +115,25 @@ TEST_F(BatchWindow, AFailureInTheMiddleEndsTheBatchThereAndIsCounted) {
     EXPECT_TRUE(Get<QWidget>(ids::kConvert)->isEnabled());
 }
 
+TEST_F(BatchWindow, RowsThatShareAStemKeepEveryResult) {
+    TempDir out;
+    TempDir media;
+    std::filesystem::copy_file(Media("c.avi").toStdString(), media.File("a.v2.avi"));
+    Start();
+    UseOutput(out.Path().string());
+    // The same file twice, and another whose name starts the same way.
+    Add({Media("a.avi"), Media("a.avi"), QString::fromStdString(media.File("a.v2.avi"))});
+    Convert();
+    for (int row : {0, 1, 2})
+        EXPECT_TRUE(m_dialog->Entry(row).bConverted) << row;
+    EXPECT_STREQ(m_dialog->Entry(0).job.szOutputPath, out.File("a_xvid_mp3.avi").c_str());
+    EXPECT_STREQ(m_dialog->Entry(1).job.szOutputPath, out.File("a-2_xvid_mp3.avi").c_str());
+    EXPECT_STREQ(m_dialog->Entry(2).job.szOutputPath, out.File("a-3_xvid_mp3.avi").c_str());
+    for (const char* name : {"a_xvid_mp3.avi", "a-2_xvid_mp3.avi", "a-3_xvid_mp3.avi"})
+        EXPECT_TRUE(ProbeMedia(out.File(name)).opened) << name;
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+}
+
 TEST_F(BatchWindow, ConvertWithNothingToConvert) {
     TempDir out;
     Start();
