@@ -44,7 +44,7 @@ public:
         state.percent = percent;
         if (percent >= 100) {
             m_runner.m_estimates[static_cast<std::size_t>(m_file)].FinishFile();
-            m_runner.UpdateTimes(WallSeconds());
+            m_runner.UpdateTimes();
         }
         m_runner.Touch();
     }
@@ -53,7 +53,7 @@ public:
         m_runner.m_state.files[static_cast<std::size_t>(m_file)].last = record;
         m_runner.m_estimates[static_cast<std::size_t>(m_file)].Update(WallSeconds(),
                                                                       record.seconds);
-        m_runner.UpdateTimes(WallSeconds());
+        m_runner.UpdateTimes();
         m_runner.Touch();
     }
     void Notice(const BatchReason& reason) override {
@@ -97,7 +97,6 @@ bool BatchRunner::Start(BatchRequest request) {
         m_ticked.assign(n, 0);
         for (std::size_t i = 0; i < n; ++i)
             m_ticked[i] = m_request.files[i].ticked ? 1 : 0;
-        m_jobs.assign(n, ConvertJob{});
         m_estimates.assign(n, ProgressEstimate{});
         m_stems.clear();
         m_active.clear();
@@ -304,7 +303,6 @@ int BatchRunner::TakeNextFile() {
         if (m_request.files[at].probed)
             FillJobFromPanel(m_request.panel, job);
         job.nTargetFamily = m_request.family;
-        m_jobs[at] = job;
         state.job = job;
         state.status = FileStatus::Running;
         state.progressShown = true;
@@ -323,7 +321,7 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
     ConvertJob job;
     {
         Lock lock(m_mutex);
-        job = m_jobs[at];
+        job = m_state.files[at].job;
     }
     if (!m_request.files[at].probed) {
         BatchReason reason;
@@ -354,7 +352,7 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
             return;
         }
         m_estimates[at].StartFile(WallSeconds(), job.dDuration, SecondsOfFilesAfter(file));
-        UpdateTimes(WallSeconds());
+        UpdateTimes();
         Touch();
     }
 
@@ -404,7 +402,7 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
     }
     if (stopped)
         StopSeen(true);
-    UpdateTimes(WallSeconds());
+    UpdateTimes();
     Touch();
 }
 
@@ -457,7 +455,7 @@ double BatchRunner::SecondsOfFilesAfter(int file) const {
     return after;
 }
 
-void BatchRunner::UpdateTimes(double) {
+void BatchRunner::UpdateTimes() {
     // The files under way each have their estimate; those still waiting are
     // reckoned at the speed learnt so far, shared among the slots.
     double running = 0;

@@ -62,14 +62,13 @@ private:
     void StopSeen(bool complete);
     void EndBatch(BatchReason reason);
     void Touch();
-    void UpdateTimes(double now);
+    void UpdateTimes();
 
     double SecondsOfFilesAfter(int file) const;
 
     ConverterFactory m_factory;
     BatchRequest m_request;
     std::vector<std::string> m_stems;
-    std::vector<ConvertJob> m_jobs;
     std::vector<char> m_ticked;
 
     // Recursive: a converter's Stop, called under it, may report a notice.
