@@ -132,6 +132,7 @@ int CFfmpegEncoder::PrepareConversion(ConvertJob* job) {
     RemoveScript();
     m_outputPath.clear();
     m_lastCause.clear();
+    m_resultReport.reset();
     m_job = *job;
     m_processHandle.store(0);
     m_errorFlag = 0;
@@ -267,6 +268,15 @@ int CFfmpegEncoder::OnLine(std::string text) {
         const std::optional<ProgressRecord> record = ParseProgressLine(line);
         if (!record) {
             ReportLine(line);
+            // The line is in the trace already, as all the tool says.
+            if (auto report = ParseResultReportLine(line)) {
+                if (report->kind == ResultReport::Kind::Failed) {
+                    m_lastCause = "the output failed its check: " + report->what;
+                    m_errorFlag = 1;
+                }
+                m_resultReport = std::move(report);
+                return m_errorFlag == 0 ? 1 : 0;
+            }
             // ffmpeg ends with success even when the disk filled up under its
             // last writes; the file is broken all the same.
             if (IsOutputWriteError(line)) {

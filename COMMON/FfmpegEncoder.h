@@ -1,12 +1,14 @@
 #pragma once
 
 #include "EncoderProcess.h"
+#include "ResultReport.h"
 #include "VideoEncoder.h"
 
 #include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // The encoder driver.
@@ -59,6 +61,9 @@ public:
     // What kept the last conversion from working, in words; empty when
     // nothing was found.
     const std::string& LastCause() const { return m_lastCause; }
+    // What the encoder tool's check of the last output said: why it failed,
+    // or that the input ended early; nothing when it had nothing to say.
+    const std::optional<ResultReport>& LastResultReport() const { return m_resultReport; }
     const ConvertJob& JobCopy() const { return m_job; }
     int LastPercent() const { return m_lastPercent; }
 
@@ -81,6 +86,7 @@ private:
     std::string m_commandLine;
     std::string m_scriptPath;
     std::string m_lastCause;
+    std::optional<ResultReport> m_resultReport;
     TraceFile* m_trace = nullptr;
     ConvertJob m_job{};
     IProgressList* m_progressList = nullptr;

@@ -72,6 +72,10 @@ void CBatchPresenter::Paint(const BatchState& state) {
             m_window.files->SetJob(row, now.job);
         if (now.status == FileStatus::Converted && was.status != FileStatus::Converted)
             m_window.files->MarkConverted(row);
+        const bool ended = now.status == FileStatus::Converted ||
+                           now.status == FileStatus::Failed || now.status == FileStatus::Stopped;
+        if (ended && now.status != was.status)
+            m_window.hints->EndFile(row, now);
         was = now;
     }
 }

@@ -3,6 +3,7 @@
 #include "EngineSeams.h"
 #include "ProgressEstimate.h"
 #include "XListCtrl.h"
+#include "batch/ReasonWords.h"
 
 #include <QWidget>
 
@@ -25,6 +26,20 @@ void CProgressHints::Show(int row, const FileState& file, double batchSecondsLef
     m_list.SetCellToolTip(row, kProgressColumn,
                           TipText(file.percent, file.speed, file.secondsLeft, batchSecondsLeft));
     m_window.setWindowTitle(QString("%1 % — %2").arg(file.percent).arg(m_title));
+}
+
+void CProgressHints::EndFile(int row, const FileState& file) {
+    m_list.SetCellToolTip(row, kProgressColumn, EndedText(file));
+    if (row == m_row)
+        m_row = -1; // EndBatch leaves it
+}
+
+QString CProgressHints::EndedText(const FileState& file) {
+    if (file.status == FileStatus::Failed && file.reason)
+        return "Not converted: " + QString::fromStdString(ReasonSentence(file.reason));
+    if (file.status == FileStatus::Converted && file.inputEnded)
+        return "Converted; " + QString::fromStdString(InputEndedSentence(file.inputEnded));
+    return {};
 }
 
 void CProgressHints::EndBatch() {

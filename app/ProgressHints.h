@@ -20,10 +20,16 @@ public:
     void StartFile(int row);
     // The file of row as the runner last published it.
     void Show(int row, const FileState& file, double batchSecondsLeft);
+    // The file of row has ended. A failed file's tip says why, and a file
+    // whose input ended early says how much of it there was; both stay after
+    // the batch. Other files' tips go.
+    void EndFile(int row, const FileState& file);
     // The batch is over: the window's title comes back and the last tip goes,
     // so no stale time is left on the list.
     void EndBatch();
 
+    // The tip an ended file keeps; empty when it has nothing to say.
+    static QString EndedText(const FileState& file);
     // The tip for a file at percent; a speed of 0 is not known yet.
     static QString TipText(int percent, double speed, double fileSecondsLeft,
                            double batchSecondsLeft);

@@ -25,6 +25,7 @@ ReasonPrompt PromptFor(const BatchReason& reason) {
     case ReasonCode::NotMedia:
     case ReasonCode::SpecialFile:
     case ReasonCode::ConversionFailed:
+    case ReasonCode::ResultCheckFailed:
     case ReasonCode::OutputMissing:
     case ReasonCode::Exception:
         return {K::ProblemReport, {}, {}};

@@ -61,8 +61,10 @@ std::string ProgressReader::Report() {
     };
     // out_time_us is the time written so far; it starts out negative or
     // "N/A" before the first frame.
-    if (const auto micro = Number(field("out_time_us")); micro && *micro / 1000000 > m_seconds)
+    if (const auto micro = Number(field("out_time_us")); micro && *micro > m_micros) {
+        m_micros = *micro;
         m_seconds = *micro / 1000000;
+    }
     std::string_view quality;
     for (const auto& [key, value] : m_block) {
         if (key.starts_with("stream_") && key.ends_with("_q")) {

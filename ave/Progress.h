@@ -15,6 +15,8 @@ namespace ave {
 class ProgressReader {
 public:
     std::vector<std::string> Feed(std::string_view bytes);
+    // The furthest time written so far, in seconds, to the microsecond.
+    double WrittenSeconds() const { return static_cast<double>(m_micros) / 1e6; }
 
 private:
     std::string Report();
@@ -22,6 +24,7 @@ private:
     std::string m_pending;
     std::map<std::string, std::string, std::less<>> m_block;
     long long m_seconds = 0; // never goes back, also when a block lacks the time
+    long long m_micros = 0;
 };
 
 } // namespace ave

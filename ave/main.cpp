@@ -5,6 +5,7 @@
 #include "Info.h"
 #include "Progress.h"
 #include "Request.h"
+#include "ResultCheck.h"
 #include "Script.h"
 #include "Translate.h"
 
@@ -207,6 +208,16 @@ int Convert(const std::vector<std::string>& arguments) {
     int code = ffmpeg.Wait().ShellCode();
     if (code == 0 && writeFailed)
         code = 1; // what was written is broken, whatever ffmpeg says
+    // A finished file counts only once it is seen to hold what was asked.
+    // A stopped one stays as far as it got, checked or not.
+    if (code == 0 && !quitSent) {
+        if (const auto report = ave::CheckResult(media, writing.output, progress.WrittenSeconds(),
+                                                 waitMask, gStopSignal)) {
+            WriteAll(STDERR_FILENO, ResultReportLine(*report));
+            if (report->kind == ResultReport::Kind::Failed)
+                code = 1;
+        }
+    }
     return Finish(writing.output, request->output, code, quitSent && !writeFailed);
 }
 

@@ -74,7 +74,7 @@ std::string ReasonFields(const BatchReason& reason) {
 bool ReadReason(const std::vector<std::string_view>& fields, BatchReason& reason) {
     int code = 0;
     if (fields.size() != 6 || !Read(fields[1], code) || code < 0 ||
-        code > static_cast<int>(ReasonCode::Exception) || !Read(fields[2], reason.figures[0]) ||
+        code > static_cast<int>(kLastReasonCode) || !Read(fields[2], reason.figures[0]) ||
         !Read(fields[3], reason.figures[1]))
         return false;
     reason.code = static_cast<ReasonCode>(code);
@@ -102,6 +102,9 @@ std::string OutcomeLines(const ConvertOutcome& outcome, std::string_view output)
     std::string lines = "output\t" + Escaped(output) + '\n';
     lines += "command\t" + Escaped(outcome.command) + '\n';
     lines += "reason\t" + ReasonFields(outcome.reason) + '\n';
+    if (outcome.inputEnded)
+        lines += "early\t" + Text(outcome.inputEnded.readSeconds) + '\t' +
+                 Text(outcome.inputEnded.declaredSeconds) + '\n';
     lines += std::string("ran\t") + (outcome.ran ? "1" : "0") + '\n';
     return lines;
 }
@@ -134,6 +137,10 @@ bool ReadLine(std::string_view line, IConversionProgress& progress, ChildReport&
     }
     if (kind == "reason")
         return ReadReason(fields, report.outcome.reason);
+    if (kind == "early" && fields.size() == 3) {
+        InputEndedEarly& ended = report.outcome.inputEnded;
+        return Read(fields[1], ended.readSeconds) && Read(fields[2], ended.declaredSeconds);
+    }
     if (kind == "output" && fields.size() == 2) {
         report.output = Unescaped(fields[1]);
         return true;

@@ -2,8 +2,8 @@
 
 #include "JsonText.h"
 #include "ProgressEstimate.h"
-#include "ReasonWords.h"
 #include "batch/BatchRules.h"
+#include "batch/ReasonWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,15 +135,23 @@ void Reporter::Ended(std::size_t file, const FileState& now) {
             event += "," + JsonPath("output", now.output);
         if (!now.command.empty())
             event += ",\"command\":" + JsonString(now.command);
+        if (done && now.inputEnded)
+            event += ",\"partial\":{\"read_seconds\":" + Number(now.inputEnded.readSeconds) +
+                     ",\"declared_seconds\":" + Number(now.inputEnded.declaredSeconds) + "}";
         if (!done) {
             const BatchReason reason =
                 stopped ? BatchReason{ReasonCode::Stopped, now.output, {}, {}} : now.reason;
             event += ",\"reason\":" + JsonString(ReasonSentence(reason)) +
                      ",\"code\":" + JsonString(ReasonCodeName(reason.code));
+            if (reason.code == ReasonCode::ResultCheckFailed)
+                event += ",\"output_seconds\":" + Number(reason.figures[0] / 1000.0) +
+                         ",\"read_seconds\":" + Number(reason.figures[1] / 1000.0);
         }
         Emit(event + "}");
     } else if (done) {
         Emit("done " + input + " -> " + now.output);
+        if (now.inputEnded)
+            Emit("note: " + input + " " + InputEndedSentence(now.inputEnded));
     } else if (stopped) {
         Emit("failed " + input + ": " +
              (IsMadeFile(now.output) ? "stopped, partial file " + now.output : "stopped"));

@@ -26,7 +26,13 @@ enum class ReasonCode {
     Exception,           // the batch itself raised an exception
     OutputRenamed,       // an output got another name (path: the input; detail: the
                          // output; figures[0]: 1 shared a stem, 2 would replace an input)
+    ResultCheckFailed,   // the finished output is not what was asked for (path: the output;
+                         // detail: what the check found; figures: its decoded length and the
+                         // length the encoder read, in milliseconds)
 };
+
+// The last code, for readers of codes that came from elsewhere.
+inline constexpr ReasonCode kLastReasonCode = ReasonCode::ResultCheckFailed;
 
 struct BatchReason {
     ReasonCode code = ReasonCode::None;
@@ -35,4 +41,13 @@ struct BatchReason {
     std::string detail;
 
     explicit operator bool() const { return code != ReasonCode::None; }
+};
+
+// A converted file whose input ended before the length it declares (cut or
+// damaged): the output holds all there was, and the user is told so.
+struct InputEndedEarly {
+    double readSeconds = 0;
+    double declaredSeconds = 0;
+
+    explicit operator bool() const { return declaredSeconds > 0; }
 };

@@ -388,6 +388,7 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
     const bool counts = !stopped || (m_state.stopRequested && m_request.policy.stoppedFileCounts);
     if (made && counts) {
         state.status = FileStatus::Converted;
+        state.inputEnded = outcome.inputEnded;
         ++m_state.converted;
         m_madeOne = true;
         m_estimates[at].FinishFile();

@@ -51,6 +51,8 @@ struct FileState {
     std::string output;
     std::string command;
     BatchReason reason;
+    // A converted file whose input ended early says how far it got.
+    InputEndedEarly inputEnded;
 };
 
 struct BatchState {

@@ -5,6 +5,8 @@
 #include "MediaInspector.h"
 #include "PelcorMediaCntl.h"
 
+#include <algorithm>
+
 EngineConverter::EngineConverter(CPelcorMediaCntl& mediaCntl) : m_mediaCntl(mediaCntl) {
     // A Stop the engine kept from the last batch must not end this one's
     // first file.
@@ -33,7 +35,18 @@ ConvertOutcome EngineConverter::Convert(ConvertJob& job, IConversionProgress& pr
     m_progress.store(nullptr);
     if (const auto* engine = dynamic_cast<const CFfmpegEncoder*>(m_mediaCntl.Engine())) {
         outcome.command = CommandLineForLog(engine->CommandLine());
-        if (!outcome.ran && !engine->LastCause().empty())
+        const auto& report = engine->LastResultReport();
+        if (report && report->kind == ResultReport::Kind::InputEndedEarly)
+            outcome.inputEnded = {report->readSeconds, report->declaredSeconds};
+        const auto ms = [](double seconds) {
+            return static_cast<int>(std::clamp(seconds * 1000 + 0.5, 0.0, 2147483647.0));
+        };
+        if (!outcome.ran && report && report->kind == ResultReport::Kind::Failed)
+            outcome.reason = {ReasonCode::ResultCheckFailed,
+                              job.szOutputPath,
+                              {ms(report->outputSeconds), ms(report->readSeconds)},
+                              report->what};
+        else if (!outcome.ran && !engine->LastCause().empty())
             outcome.reason = {
                 ReasonCode::ConversionFailed, job.szOutputPath, {}, engine->LastCause()};
     }

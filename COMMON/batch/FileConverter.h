@@ -27,6 +27,8 @@ struct ConvertOutcome {
     BatchReason reason;
     // The encoder's arguments as the event log shows them.
     std::string command;
+    // Set when the file was made but its input ended early.
+    InputEndedEarly inputEnded;
 };
 
 // Converts one file at a time for a batch runner: in this process through the

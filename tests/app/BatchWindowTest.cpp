@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "FaultyFfmpeg.h"
 #include "MediaFiles.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,39 @@ TEST_F(BatchWindow, RowsThatShareAStemKeepEveryResult) {
     for (const char* name : {"a_xvid_mp3.avi", "a-2_xvid_mp3.avi", "a-3_xvid_mp3.avi"})
         EXPECT_TRUE(ProbeMedia(out.File(name)).opened) << name;
     EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+}
+
+// A cut input converts as far as it goes and its row says so; an output that
+// fails its check is no converted file, and its row says why.
+TEST_F(BatchWindow, RowsTellOfACutInputAndOfAResultThatFailedItsCheck) {
+    TempDir out;
+    TempDir media;
+    ASSERT_TRUE(MakeCutClip(media.File("cut.mkv"), 8.0));
+    const auto tip = [&](int row) {
+        const auto cell = m_dialog->List().GetCellData(row, kProgressColumn);
+        return cell ? cell->toolTip : QString();
+    };
+    Start();
+    UseOutput(out.Path().string());
+    Add({QString::fromStdString(media.File("cut.mkv"))});
+    Convert();
+    EXPECT_TRUE(m_dialog->Entry(0).bConverted);
+    EXPECT_TRUE(tip(0).contains("the input ended early")) << tip(0).toStdString();
+    EXPECT_NE(ReadFile(GetProgramFolder() + "trace").find("the input ended early"),
+              std::string::npos);
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+
+    Add({Media("a.avi")});
+    {
+        const FaultyFfmpeg faulty(FaultyFfmpeg::Fault::DropsSound);
+        Convert();
+    }
+    EXPECT_FALSE(m_dialog->Entry(1).bConverted);
+    EXPECT_TRUE(tip(1).contains("failed its check")) << tip(1).toStdString();
+    EXPECT_EQ(m_prompts.Count("problem"), 1);
+    EXPECT_FALSE(Exists(out, "a_xvid_mp3.avi"));
+    // The row converted before keeps what it said.
+    EXPECT_TRUE(tip(0).contains("the input ended early")) << tip(0).toStdString();
 }
 
 TEST_F(BatchWindow, ConvertWithNothingToConvert) {

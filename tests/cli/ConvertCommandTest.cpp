@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ConvertJob.h"
+#include "FaultyFfmpeg.h"
 #include "FfmpegEncoder.h"
 #include "FormatCatalogue.h"
 #include "JsonText.h"
@@ -579,6 +580,75 @@ TEST_F(ConvertCommand, AFailedRunLeavesTheEarlierOutputAsItWas) {
     for (const auto& entry : std::filesystem::directory_iterator(out))
         left.push_back(entry.path().string());
     EXPECT_EQ(left, std::vector<std::string>{output});
+}
+
+// An encoder that ends with success but leaves a file without its sound, or
+// with its second half gone, has not converted the file: the output is
+// checked before it takes its name, and the earlier file of that name stays.
+TEST_F(ConvertCommand, AResultThatFailsItsCheckIsAFailureAndLeavesTheEarlierOutput) {
+    const std::string out = dir.File("out");
+    const std::string input = dir.File("clip.mp4");
+    ASSERT_TRUE(MakeVideo(input, 6.0, 320, 240));
+    struct Fault {
+        FaultyFfmpeg::Fault fault;
+        const char* found;
+    };
+    for (const Fault& c : {Fault{FaultyFfmpeg::Fault::DropsSound, "no sound"},
+                           Fault{FaultyFfmpeg::Fault::CutsOutputShort, ""}}) {
+        SCOPED_TRACE(c.found);
+        const std::string output = WindowConversion({fc::FamilyAvi, "", {}}, input, out).output;
+        ASSERT_TRUE(MakeVideo(output, 1.0, 160, 120));
+        const std::string earlier = ReadFile(output);
+        Outcome outcome;
+        {
+            const FaultyFfmpeg faulty(c.fault);
+            outcome = RunConvert({"--json", "--family", "avi", "--output-dir", out, input});
+        }
+        EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+        const std::vector<json> failed = Events(outcome, "failed");
+        ASSERT_EQ(failed.size(), 1u) << outcome.out;
+        EXPECT_EQ(Text(failed[0], "code"), "result_check_failed") << failed[0].dump();
+        EXPECT_NE(Text(failed[0], "reason").value_or("").find(c.found), std::string::npos)
+            << failed[0].dump();
+        // What the encoder read of the 6 s input, and what the output held.
+        EXPECT_NEAR(failed[0].value("read_seconds", 0.0), 6.0, 0.5) << failed[0].dump();
+        if (c.fault == FaultyFfmpeg::Fault::CutsOutputShort) {
+            EXPECT_LT(failed[0].value("output_seconds", 99.0), 4.5) << failed[0].dump();
+        }
+        EXPECT_TRUE(ReadFile(output) == earlier) << "the earlier output was replaced";
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            left.push_back(entry.path().string());
+        EXPECT_EQ(left, std::vector<std::string>{output});
+        std::filesystem::remove(output);
+    }
+}
+
+// A cut or damaged input converts as far as it goes, and says how far that was.
+TEST_F(ConvertCommand, AnInputThatEndsEarlyConvertsAndSaysHowMuchItHeld) {
+    const std::string out = dir.File("out");
+    const std::string input = dir.File("cut short.mkv");
+    ASSERT_TRUE(MakeCutClip(input, 8.0));
+    const Outcome outcome = RunConvert({"--json", "--family", "avi", "--output-dir", out, input});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::vector<json> done = Events(outcome, "done");
+    ASSERT_EQ(done.size(), 1u) << outcome.out;
+    ASSERT_TRUE(done[0].contains("partial")) << done[0].dump();
+    const double read = done[0]["partial"].value("read_seconds", 0.0);
+    EXPECT_NEAR(done[0]["partial"].value("declared_seconds", 0.0), 8.0, 0.2) << done[0].dump();
+    EXPECT_GT(read, 2.0);
+    EXPECT_LT(read, 6.0);
+    EXPECT_NEAR(ProbeMedia(*Text(done[0], "output")).duration, read, 0.5);
+
+    // A whole input says nothing of the kind; people get a note.
+    const Outcome plain = RunConvert({"--family", "avi", "--output-dir", out, input, clips[0]});
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_NE(plain.out.find("note: " + input + " the input ended early"), std::string::npos)
+        << plain.out;
+    EXPECT_EQ(plain.out.find("note: " + clips[0]), std::string::npos) << plain.out;
+    const Outcome whole = RunConvert({"--json", "--family", "avi", "--output-dir", out, clips[1]});
+    ASSERT_EQ(Events(whole, "done").size(), 1u) << whole.out;
+    EXPECT_FALSE(Events(whole, "done")[0].contains("partial")) << whole.out;
 }
 
 TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndMakesAMissingOne) {

@@ -6,16 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace {
 
 // The skin file the build ships, read from the source tree.
-QString ShippedSkinPath() {
-    const std::filesystem::path here(__FILE__);
-    return QString::fromStdString(
-        (here.parent_path().parent_path().parent_path() / "resources" / "LightBlue.smf").string());
-}
+QString ShippedSkinPath() { return QStringLiteral(QVC_SKIN_SOURCE); }
 
 QString ReadAll(const QString& path) {
     QFile file(path);

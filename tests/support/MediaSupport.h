@@ -14,6 +14,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -118,6 +119,22 @@ inline bool MakeVideo(const std::string& path, double seconds, int width, int he
     clip.height = height;
     clip.options = "-pix_fmt yuv420p -shortest " + extra;
     return MakeTestClip(path, clip);
+}
+
+// A file cut off half-way, as a broken download or a full card leaves one:
+// its header declares `seconds`, it holds about half of them.
+inline bool MakeCutClip(const std::string& path, double seconds) {
+    ClipRecipe clip;
+    clip.seconds = seconds;
+    // Matroska writes its length at the front.
+    clip.options = "-c:v mpeg4 -c:a mp3 -f matroska";
+    if (!MakeTestClip(path, clip))
+        return false;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error)
+        std::filesystem::resize_file(path, size / 2, error);
+    return !error;
 }
 
 // What libavformat reads from a finished file.

@@ -1,5 +1,18 @@
 #include "ReasonWords.h"
 
+#include <charconv>
+
+namespace {
+
+std::string Seconds(double value) {
+    char buffer[32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr) + " s";
+}
+
+} // namespace
+
 std::string ReasonCodeName(ReasonCode code) {
     switch (code) {
     case ReasonCode::None:
@@ -38,6 +51,8 @@ std::string ReasonCodeName(ReasonCode code) {
         return "output_not_writable";
     case ReasonCode::NameTooLongForDisk:
         return "output_name_too_long";
+    case ReasonCode::ResultCheckFailed:
+        return "result_check_failed";
     }
     return "unknown";
 }
@@ -83,10 +98,18 @@ std::string ReasonSentence(const BatchReason& reason) {
     case ReasonCode::NameTooLongForDisk:
         return "the output name is longer than the file system allows (" +
                std::to_string(reason.figures[0]) + " bytes): " + reason.path;
+    case ReasonCode::ResultCheckFailed:
+        return "the output failed its check: " + detail;
     case ReasonCode::OutputRenamed:
         return (reason.figures[0] == 2 ? "its output would replace another input of the batch"
                                        : "has the same name as an earlier file") +
                std::string("; its output is ") + detail;
     }
     return "failed";
+}
+
+std::string InputEndedSentence(const InputEndedEarly& ended) {
+    // Short enough for a list cell's tip.
+    return "the input ended early: " + Seconds(ended.readSeconds) + " of its " +
+           Seconds(ended.declaredSeconds) + " converted";
 }
