@@ -6,11 +6,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // The skin file the build ships, read from the source tree.
-QString ShippedSkinPath() { return QStringLiteral(QVC_SKIN_SOURCE); }
+QString ShippedSkinPath() {
+    return QStringLiteral(QVC_SKIN_SOURCE);
+}
 
 QString ReadAll(const QString& path) {
     QFile file(path);
