@@ -109,6 +109,11 @@ MediaDump ReadMediaDump(std::string_view messages) {
             context = line.substr(1, line.find(" @ ") - 1);
             line.remove_prefix(end + 2);
         }
+        // The null muxer that the decoding run writes into complains of
+        // timestamps that players take in their stride (MPEG program
+        // streams repeat an audio one); only the file's own faults count.
+        if (context == "null")
+            continue;
         if (line.starts_with("[error] ") || line.starts_with("[fatal] ") ||
             line.starts_with("[panic] ")) {
             if (dump.firstError.empty())

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# What checking a result costs against the conversion it checks, per family:
+# quorvel-convert's whole run on a 60 s 720p clip (the check included), and
+# the check's own ffmpeg runs (the input's opening dump and one decode of the
+# output) timed alone on the same files. The ratio is check / conversion,
+# the conversion being the whole run less the check. Rounds alternate so that
+# drifts of the machine's load hit both sides alike.
+#
+#   bench/check.sh [program-folder] [rounds] [families]
+#
+# program-folder defaults to build/bin, rounds to 2, families to all five.
+set -euo pipefail
+
+folder=${1:-build/bin}
+rounds=${2:-2}
+families=${3:-"avi mpeg wmv mov swf"}
+convert="$folder/quorvel-convert"
+[ -x "$convert" ] || { echo "no quorvel-convert in $folder" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+clip="$work/clip.mp4"
+ffmpeg -v error -f lavfi -i testsrc2=s=1280x720:r=30:d=60 -f lavfi -i sine=f=440:d=60 \
+    -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac -b:a 128k -y "$clip"
+
+# The same runs the encoder tool makes after ffmpeg ends.
+check() {
+    ffmpeg -nostdin -hide_banner -loglevel level+info -i "file:$clip" 2>/dev/null || true
+    ffmpeg -nostdin -hide_banner -loglevel level+info -i "file:$1" -map '0:v?' -map '0:a?' \
+        -f null - 2>/dev/null
+}
+
+seconds() { echo "$2 - $1" | bc -l; }
+
+printf '%-8s %12s %9s %8s\n' "family" "conversion s" "check s" "ratio"
+worst=0
+for family in $families; do
+    whole=0 checking=0
+    for ((i = 0; i < rounds; i++)); do
+        out="$work/$family"
+        rm -rf "$out" && mkdir -p "$out"
+        start=$EPOCHREALTIME
+        "$convert" --family "$family" --output-dir "$out" "$clip" >/dev/null
+        end=$EPOCHREALTIME
+        whole=$(echo "$whole + $(seconds "$start" "$end")" | bc -l)
+        result=$(find "$out" -type f | head -n 1)
+        [ -s "$result" ] || { echo "$family: no output" >&2; exit 1; }
+        start=$EPOCHREALTIME
+        check "$result"
+        end=$EPOCHREALTIME
+        checking=$(echo "$checking + $(seconds "$start" "$end")" | bc -l)
+    done
+    conversion=$(echo "($whole - $checking) / $rounds" | bc -l)
+    checkTime=$(echo "$checking / $rounds" | bc -l)
+    ratio=$(echo "$checkTime / $conversion" | bc -l)
+    (($(echo "$ratio > $worst" | bc -l))) && worst=$ratio
+    printf '%-8s %12.2f %9.2f %8.3f\n' "$family" "$conversion" "$checkTime" "$ratio"
+done
+printf 'worst ratio %.3f (goal: at most 0.1)\n' "$worst"
