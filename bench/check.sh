@@ -30,30 +30,36 @@ check() {
         -f null - 2>/dev/null
 }
 
-seconds() { echo "$2 - $1" | bc -l; }
+# Wall time is what a user waits; CPU time (user + system, children included)
+# is printed too because other load on the machine disturbs it far less.
+TIMEFORMAT='%R %U %S'
+timed() { { time "$@" >/dev/null </dev/null 2>&1; } 2>&1 | tail -n 1; }
+add() { echo "$1 + $2" | bc -l; }
 
-printf '%-8s %12s %9s %8s\n' "family" "conversion s" "check s" "ratio"
+printf '%-8s %13s %9s %8s %13s %9s %8s\n' "family" "conversion s" "check s" "ratio" \
+    "conversion cpu" "check cpu" "ratio"
 worst=0
 for family in $families; do
-    whole=0 checking=0
+    wholeWall=0 wholeCpu=0 checkWall=0 checkCpu=0
+    out="$work/$family"
     for ((i = 0; i < rounds; i++)); do
-        out="$work/$family"
         rm -rf "$out" && mkdir -p "$out"
-        start=$EPOCHREALTIME
-        "$convert" --family "$family" --output-dir "$out" "$clip" >/dev/null
-        end=$EPOCHREALTIME
-        whole=$(echo "$whole + $(seconds "$start" "$end")" | bc -l)
+        read -r wall user system < <(timed "$convert" --family "$family" --output-dir "$out" "$clip")
+        wholeWall=$(add "$wholeWall" "$wall")
+        wholeCpu=$(add "$wholeCpu" "$user + $system")
         result=$(find "$out" -type f | head -n 1)
         [ -s "$result" ] || { echo "$family: no output" >&2; exit 1; }
-        start=$EPOCHREALTIME
-        check "$result"
-        end=$EPOCHREALTIME
-        checking=$(echo "$checking + $(seconds "$start" "$end")" | bc -l)
+        read -r wall user system < <(timed check "$result")
+        checkWall=$(add "$checkWall" "$wall")
+        checkCpu=$(add "$checkCpu" "$user + $system")
     done
-    conversion=$(echo "($whole - $checking) / $rounds" | bc -l)
-    checkTime=$(echo "$checking / $rounds" | bc -l)
-    ratio=$(echo "$checkTime / $conversion" | bc -l)
+    # The whole run includes the check; the conversion is the rest.
+    ratio=$(echo "$checkWall / ($wholeWall - $checkWall)" | bc -l)
+    cpuRatio=$(echo "$checkCpu / ($wholeCpu - $checkCpu)" | bc -l)
     (($(echo "$ratio > $worst" | bc -l))) && worst=$ratio
-    printf '%-8s %12.2f %9.2f %8.3f\n' "$family" "$conversion" "$checkTime" "$ratio"
+    printf '%-8s %13.2f %9.2f %8.3f %13.2f %9.2f %8.3f\n' "$family" \
+        "$(echo "($wholeWall - $checkWall) / $rounds" | bc -l)" "$(echo "$checkWall / $rounds" | bc -l)" \
+        "$ratio" "$(echo "($wholeCpu - $checkCpu) / $rounds" | bc -l)" \
+        "$(echo "$checkCpu / $rounds" | bc -l)" "$cpuRatio"
 done
-printf 'worst ratio %.3f (goal: at most 0.1)\n' "$worst"
+printf 'worst wall ratio %.3f (goal: at most 0.1)\n' "$worst"
