@@ -23,7 +23,7 @@ packages=(
   # a comma-decimal locale, so the tests that numbers ignore the locale run
   locales
   # packaging and its checks
-  file dpkg-dev desktop-file-utils appstream
+  file dpkg-dev desktop-file-utils appstream lintian
 )
 
 sudo_cmd=()

@@ -66,6 +66,16 @@ check "depends on ffmpeg and xdg-utils" \
 check "depends on the computed libraries" \
   bash -c '[[ "$1" == *libc6* && "$1" == *libqt6widgets6* && "$1" == *libavformat* ]]' _ "$depends"
 
+# Debian's own checker has nothing to say (it warns when run as root, on
+# standard error only).
+lintian_out=$(lintian --no-tag-display-limit "$deb" 2>/dev/null) || true
+check "lintian reports nothing" test -z "$lintian_out"
+[ -z "$lintian_out" ] || echo "$lintian_out"
+description=$(dpkg-deb -f "$deb" Description)
+check "the description keeps its punctuation" bash -c '[[ "$1" != *";"* ]]' _ "$description"
+check "recommends Qt's Wayland platform" \
+  bash -c '[[ "$1" =~ (^|, )qt6-wayland(,|$) ]]' _ "$(dpkg-deb -f "$deb" Recommends)"
+
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
@@ -108,6 +118,21 @@ out=$(run_user "${clean_env[@]}" "$usr/bin/VideoConverterApp" --version 2>&1) ||
 check "--version without a display" test "$out" = "Quorvel Video Converter $version"
 out=$(run_user "${clean_env[@]}" "$usr/bin/VideoConverterApp" --help 2>&1) || true
 check "--help without a display" grep -q '^Usage: VideoConverterApp ' <<<"$out"
+
+# Each manual page names every option its program's --help names.
+man_options_match() { # man_options_match <program>
+  local help page missing=""
+  help=$(run_user "${clean_env[@]}" "$usr/bin/$1" --help 2>&1) || true
+  page=$(zcat "$usr/share/man/man1/$1.1.gz" | MANWIDTH=200 man -l - 2>/dev/null) || return 1
+  for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+    grep -qF -- "$option" <<<"$page" || missing="$missing $option"
+  done
+  [ -z "$missing" ] || echo "$1.1 lacks:$missing"
+  [ -z "$missing" ] && grep -q "$1" <<<"$page"
+}
+check "VideoConverterApp's manual page has its options" man_options_match VideoConverterApp
+check "quorvel-convert's manual page has its options" man_options_match quorvel-convert
+check "CodecFetcher has a manual page" test -s "$usr/share/man/man1/CodecFetcher.1.gz"
 
 # ---- the installed converter at work -----------------------------------------------
 clip=$work/media/clip.mp4
