@@ -63,7 +63,7 @@ bool ReadJobTexts(const ConvertJob& job, JobTexts& texts) {
     const auto video = fc::CodecEntries(fc::VideoListOf(job.nTargetFamily));
     const auto audio = fc::CodecEntries(fc::AudioListOf(job.nTargetFamily));
     if (!IndexIn(video, job.nVideoCodec) || !IndexIn(audio, job.nAudioCodec) ||
-        !IndexIn(fc::AspectList, job.nAspect) ||
+        !IndexIn(fc::AspectsOf(job.nTargetFamily), job.nAspect) ||
         !IndexIn(fc::AudioBitrateList, job.nAudioBitrate) ||
         !IndexIn(fc::SampleRateList, job.nSampleRate))
         return false;
@@ -72,7 +72,7 @@ bool ReadJobTexts(const ConvertJob& job, JobTexts& texts) {
     texts.size = Int(job.nWidth) + "x" + Int(job.nHeight);
     texts.videoRate = Int(job.nVideoBitrate) + "k";
     texts.frameRate = TwoDecimals(job.dFrameRate);
-    texts.aspect = std::string(At(fc::AspectList, job.nAspect));
+    texts.aspect = std::string(At(fc::AspectsOf(job.nTargetFamily), job.nAspect));
     texts.audioRate = std::string(At(fc::AudioBitrateList, job.nAudioBitrate));
     texts.channels = Int(job.nChannels);
     texts.sampleRate = std::string(At(fc::SampleRateList, job.nSampleRate));
@@ -111,7 +111,7 @@ std::string OutputNameSuffix(const ConvertJob& job) {
     suffix += texts.videoId;
     suffix += '_';
     suffix += texts.audioId;
-    suffix += OutputExtension(job.nTargetFamily, job.nVideoCodec);
+    suffix += OutputExtension(job.nTargetFamily, job.nVideoCodec, job.nAudioCodec);
     return suffix;
 }
 
@@ -226,6 +226,29 @@ void WriteSwfFlv(const ConvertJob& job, const JobTexts& t, std::string& o) {
     o += " -vol " + t.volume;
 }
 
+// What the input has is kept by leaving its option out: the encoder tool then
+// keeps the input's size, rate, shape and (up to two) channels, and without a
+// bit rate ("Auto") encodes at a constant quality of its choosing.
+void WriteMp4(const ConvertJob& job, const JobTexts& t, std::string& o) {
+    o += " -vcodec ";
+    o += t.videoId;
+    if (job.nVideoBitrate > 0)
+        o += " -b " + t.videoRate;
+    if (job.nWidth > 0 && job.nHeight > 0 &&
+        (job.nWidth != job.nSrcWidth || job.nHeight != job.nSrcHeight))
+        o += " -s " + t.size;
+    if (job.dFrameRate > 0)
+        o += " -r " + t.frameRate;
+    if (job.nAspect > 0)
+        o += " -aspect " + t.aspect;
+    o += " -acodec ";
+    o += t.audioId;
+    o += " -ab " + t.audioRate + "k";
+    if (job.nChannels == 1)
+        o += " -ac 1";
+    o += " -ar " + t.sampleRate + " -vol " + t.volume + " -scodec copy ";
+}
+
 } // namespace
 
 void AppendQuotedArgument(std::string& commandLine, std::string_view argument) {
@@ -311,7 +334,7 @@ std::string BuildCommandHead(std::string_view programFolder, std::string_view in
     return head;
 }
 
-std::string_view OutputExtension(int family, int videoIndex) {
+std::string_view OutputExtension(int family, int videoIndex, int audioIndex) {
     switch (family) {
     case fc::FamilyAvi:
         return ".avi";
@@ -323,6 +346,15 @@ std::string_view OutputExtension(int family, int videoIndex) {
         return ".mov";
     case fc::FamilySwfFlv:
         return videoIndex == 0 ? ".swf" : ".flv";
+    case fc::FamilyMp4: {
+        // WebM holds VP9 or AV1 with Opus; every other pair goes into MP4.
+        const auto video = fc::CodecEntries(fc::ListMp4Video);
+        const auto audio = fc::CodecEntries(fc::ListMp4Audio);
+        const bool webmVideo = IndexIn(video, videoIndex) &&
+                               (At(video, videoIndex) == "vp9" || At(video, videoIndex) == "av1");
+        const bool opus = IndexIn(audio, audioIndex) && At(audio, audioIndex) == "opus";
+        return webmVideo && opus ? ".webm" : ".mp4";
+    }
     default:
         return {};
     }
@@ -343,6 +375,9 @@ int BuildMovOptions(ConvertJob* job, std::string* commandLine) {
 int BuildSwfFlvOptions(ConvertJob* job, std::string* commandLine) {
     return BuildOptions(fc::FamilySwfFlv, job, commandLine, WriteSwfFlv);
 }
+int BuildMp4Options(ConvertJob* job, std::string* commandLine) {
+    return BuildOptions(fc::FamilyMp4, job, commandLine, WriteMp4);
+}
 
 int BuildFamilyOptions(ConvertJob* job, std::string* commandLine) {
     if (job == nullptr)
@@ -358,6 +393,8 @@ int BuildFamilyOptions(ConvertJob* job, std::string* commandLine) {
         return BuildMovOptions(job, commandLine);
     case fc::FamilySwfFlv:
         return BuildSwfFlvOptions(job, commandLine);
+    case fc::FamilyMp4:
+        return BuildMp4Options(job, commandLine);
     default:
         return 0;
     }

@@ -46,6 +46,7 @@ int BuildMpegOptions(ConvertJob* job, std::string* commandLine);
 int BuildWmvOptions(ConvertJob* job, std::string* commandLine);
 int BuildMovOptions(ConvertJob* job, std::string* commandLine);
 int BuildSwfFlvOptions(ConvertJob* job, std::string* commandLine);
+int BuildMp4Options(ConvertJob* job, std::string* commandLine);
 // Calls the builder of job->nTargetFamily; 0 for any other family.
 int BuildFamilyOptions(ConvertJob* job, std::string* commandLine);
 
@@ -62,8 +63,8 @@ std::string PartialOutputName(const std::string& output, long pid);
 // What ffmpeg says when writing the output failed, whatever its exit code.
 bool IsOutputWriteError(std::string_view line);
 
-// The output file's extension for a family and video index, with its dot.
-std::string_view OutputExtension(int family, int videoIndex);
+// The output file's extension for a family and its codec indexes, with its dot.
+std::string_view OutputExtension(int family, int videoIndex, int audioIndex);
 
 // The text to put into the event log for a prepared command line: from the
 // first "-i" that follows the access token on. Never includes the tool's path

@@ -18,21 +18,26 @@ constexpr std::array kMpegAudio = {"ac3"sv, "mp2"sv};
 constexpr std::array kWmvAudio = {"wmav2"sv, "wmav1"sv};
 constexpr std::array kMovAudio = {"aac"sv, "pcm_alaw"sv, "pcm_s16le"sv, "pcm_s16be"sv};
 constexpr std::array kSwfFlvAudio = {"mp3"sv};
+constexpr std::array kMp4Video = {"h264"sv, "hevc"sv, "av1"sv, "vp9"sv};
+constexpr std::array kMp4Audio = {"aac"sv, "opus"sv};
 
 const std::array<std::span<const std::string_view>, kCodecListCount> kCodecLists = {
-    kAviVideo, kMpegVideo, kWmvVideo, kMovVideo, kSwfFlvVideo,
-    kAviAudio, kMpegAudio, kWmvAudio, kMovAudio, kSwfFlvAudio,
+    kAviVideo,  kMpegVideo, kWmvVideo, kMovVideo,    kSwfFlvVideo, kAviAudio,
+    kMpegAudio, kWmvAudio,  kMovAudio, kSwfFlvAudio, kMp4Video,    kMp4Audio,
 };
 
 constexpr std::array kFamilyButtons = {"To AVI/DIVX/XVID"sv, "To MPEG/VCD/DVD"sv, "To WMV/ASF"sv,
-                                       "To MOV/QT"sv, "To SWF/FLV"sv};
+                                       "To MOV/QT"sv,        "To SWF/FLV"sv,      "To MP4/WEBM"sv};
 
-constexpr std::array<FamilyDefaults, 5> kFamilyDefaults = {{
+constexpr std::array<FamilyDefaults, 6> kFamilyDefaults = {{
     {"xvid", "mp3", "23.97", "1150", "128", "44100", "320 X 240", "Stereo", "4:3", 256},
     {"ntsc-dvd", "ac3", "29.97", "6000", "128", "48000", "720 X 480", "Stereo", "4:3", 256},
     {"wmv2", "wmav2", "29.97", "1150", "128", "48000", "320 X 240", "Stereo", "4:3", 256},
     {"xvid", "aac", "29.97", "1150", "128", "22050", "320 X 240", "Stereo", "4:3", 256},
     {"swf", "mp3", "23.97", "1150", "128", "22050", "320 X 240", "Stereo", "4:3", 256},
+    // The input's own size, rate and shape at constant quality; stereo means
+    // at most two channels here, so a mono input stays mono.
+    {"h264", "aac", kOriginal, kAutoBitrate, "128", "48000", kOriginal, "Stereo", kOriginal, 256},
 }};
 
 struct PresetRow {
@@ -54,6 +59,10 @@ const PresetRow kPresets[] = {
     {FamilyMpeg, "ntsc-dvd", {"6000", "720 X 480", "ac3", {}}},
     {FamilyMpeg, "mpeg1video", {"900", "320 X 240", "mp2", "48000"}},
     {FamilyMpeg, "mpeg2video", {"900", "320 X 240", {}, {}}},
+    // WebM holds Opus, not AAC; MP4 players expect AAC.
+    {FamilyMp4, "h264", {{}, {}, "aac", {}}},
+    {FamilyMp4, "hevc", {{}, {}, "aac", {}}},
+    {FamilyMp4, "vp9", {{}, {}, "opus", "48000"}},
 };
 
 } // namespace
@@ -80,14 +89,58 @@ const std::array<FrameSize, 21> FrameSizeList = {{
     {"720 X 576", 720, 576}, {"1280 X 720", 1280, 720}, {"1920 X 1080", 1920, 1080},
 }};
 
+namespace {
+
+// The MP4/WebM family's lists: the shared ones with its own entries.
+template <std::size_t N>
+constexpr std::array<std::string_view, N + 1>
+Prefixed(std::string_view first, const std::array<std::string_view, N>& rest) {
+    std::array<std::string_view, N + 1> list{};
+    list[0] = first;
+    for (std::size_t i = 0; i < N; ++i)
+        list[i + 1] = rest[i];
+    return list;
+}
+
+const auto kMp4VideoBitrates = Prefixed(kAutoBitrate, VideoBitrateList);
+const auto kMp4FrameRates = Prefixed(kOriginal, FrameRateList);
+const auto kMp4Aspects = Prefixed(kOriginal, AspectList);
+// The shared sizes keep their indexes; 4K comes after them.
+const std::array<FrameSize, 22> kMp4FrameSizes = [] {
+    std::array<FrameSize, 22> sizes{};
+    for (std::size_t i = 0; i < FrameSizeList.size(); ++i)
+        sizes[i] = FrameSizeList[i];
+    sizes.back() = {"3840 X 2160", 3840, 2160};
+    return sizes;
+}();
+
+} // namespace
+
+std::span<const std::string_view> VideoBitratesOf(int family) {
+    return family == FamilyMp4 ? std::span<const std::string_view>(kMp4VideoBitrates)
+                               : std::span<const std::string_view>(VideoBitrateList);
+}
+std::span<const std::string_view> FrameRatesOf(int family) {
+    return family == FamilyMp4 ? std::span<const std::string_view>(kMp4FrameRates)
+                               : std::span<const std::string_view>(FrameRateList);
+}
+std::span<const std::string_view> AspectsOf(int family) {
+    return family == FamilyMp4 ? std::span<const std::string_view>(kMp4Aspects)
+                               : std::span<const std::string_view>(AspectList);
+}
+std::span<const FrameSize> FrameSizesOf(int family) {
+    return family == FamilyMp4 ? std::span<const FrameSize>(kMp4FrameSizes)
+                               : std::span<const FrameSize>(FrameSizeList);
+}
+
 bool IsValidFamily(int family) {
     return family >= kFirstFamily && family <= kLastFamily;
 }
 int VideoListOf(int family) {
-    return family;
+    return family == FamilyMp4 ? ListMp4Video : family;
 }
 int AudioListOf(int family) {
-    return family + 5;
+    return family == FamilyMp4 ? ListMp4Audio : family + 5;
 }
 
 std::string_view FamilyButtonText(int family) {
@@ -151,9 +204,10 @@ int IndexOf(std::span<const std::string_view> list, std::string_view text) {
     return -1;
 }
 
-int FrameSizeIndexOf(std::string_view text) {
-    for (std::size_t i = 0; i < FrameSizeList.size(); ++i) {
-        if (FrameSizeList[i].text == text)
+int FrameSizeIndexOf(std::string_view text, int family) {
+    const std::span<const FrameSize> sizes = FrameSizesOf(family);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i].text == text)
             return static_cast<int>(i);
     }
     return -1;

@@ -16,9 +16,10 @@ enum TargetFamily : int {
     FamilyWmv = 3,
     FamilyMov = 4,
     FamilySwfFlv = 5,
+    FamilyMp4 = 6, // MP4 and WebM for today's devices, at constant quality by default
 };
 inline constexpr int kFirstFamily = FamilyAvi;
-inline constexpr int kLastFamily = FamilySwfFlv;
+inline constexpr int kLastFamily = FamilyMp4;
 
 enum CodecList : int {
     ListAviVideo = 1,
@@ -31,18 +32,20 @@ enum CodecList : int {
     ListWmvAudio = 8,
     ListMovAudio = 9,
     ListSwfFlvAudio = 10,
+    ListMp4Video = 11,
+    ListMp4Audio = 12,
 };
-inline constexpr int kCodecListCount = 10;
+inline constexpr int kCodecListCount = 12;
 
 // Longest text GetCodecName hands out; callers' buffers hold this plus a terminator.
 inline constexpr std::size_t kMaxCodecName = 512;
 
 bool IsValidFamily(int family);
-int VideoListOf(int family); // family
-int AudioListOf(int family); // family + 5
+int VideoListOf(int family); // family, ListMp4Video for FamilyMp4
+int AudioListOf(int family); // family + 5, ListMp4Audio for FamilyMp4
 std::string_view FamilyButtonText(int family);
 
-// The entries of a codec list, empty for a number outside 1 ... 10.
+// The entries of a codec list, empty for a number outside 1 ... kCodecListCount.
 std::span<const std::string_view> CodecEntries(int list);
 
 // Writes the entry count of `list` into *count and answers 1; for an unknown
@@ -69,6 +72,17 @@ extern const std::array<std::string_view, 8> FrameRateList;
 extern const std::array<FrameSize, 21> FrameSizeList;
 inline constexpr int kOriginalFrameSize = 0;
 
+// The lists a family's panel offers. The first five families share the lists
+// above; the MP4/WebM family keeps what the input has unless told otherwise,
+// so its lists start with "Auto" (constant quality) or "Original", and its
+// sizes go up to 4K. Entries the families share keep their indexes.
+inline constexpr std::string_view kAutoBitrate = "Auto";
+inline constexpr std::string_view kOriginal = "Original";
+std::span<const std::string_view> VideoBitratesOf(int family);
+std::span<const std::string_view> FrameRatesOf(int family);
+std::span<const std::string_view> AspectsOf(int family);
+std::span<const FrameSize> FrameSizesOf(int family);
+
 inline constexpr int kVolumeMin = 0;
 inline constexpr int kVolumeMax = 768;
 inline constexpr int kVolumeUnchanged = 256;
@@ -88,7 +102,7 @@ struct FamilyDefaults {
     std::string_view aspect;
     int volume;
 };
-// Empty for a number outside 1 ... 5.
+// Empty for a number outside the families.
 std::optional<FamilyDefaults> DefaultsFor(int family);
 
 // Selections that follow a change of the video codec; an empty field is left
@@ -103,6 +117,7 @@ CodecPreset PresetFor(int family, std::string_view videoCodec);
 
 // Index of text in a list, -1 when absent.
 int IndexOf(std::span<const std::string_view> list, std::string_view text);
-int FrameSizeIndexOf(std::string_view text);
+// Index of a size's text in the family's size list, -1 when absent.
+int FrameSizeIndexOf(std::string_view text, int family = FamilyAvi);
 
 } // namespace FormatCatalogue

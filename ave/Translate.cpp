@@ -106,8 +106,9 @@ double RateValue(std::string_view rate) {
 // through a library of another name, or no longer has.
 std::string EncoderName(std::string_view name) {
     static constexpr std::pair<std::string_view, std::string_view> kRenames[] = {
-        {"xvid", "libxvid"},   {"h264", "libx264"}, {"divx", "mpeg4"},
-        {"mp3", "libmp3lame"}, {"libfaac", "aac"},  {"faac", "aac"},
+        {"xvid", "libxvid"},   {"h264", "libx264"}, {"divx", "mpeg4"},   {"mp3", "libmp3lame"},
+        {"libfaac", "aac"},    {"faac", "aac"},     {"hevc", "libx265"}, {"av1", "libsvtav1"},
+        {"vp9", "libvpx-vp9"}, {"opus", "libopus"},
     };
     for (const auto& [old, current] : kRenames) {
         if (name == old)
@@ -125,6 +126,7 @@ std::span<const int> SampleRatesOf(std::string_view encoder) {
     static constexpr int kMp3[] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
     static constexpr int kAac[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                    22050, 16000, 12000, 11025, 8000,  7350};
+    static constexpr int kOpus[] = {48000, 24000, 16000, 12000, 8000};
     if (encoder == "mp2")
         return kMp2;
     if (encoder == "ac3")
@@ -133,6 +135,8 @@ std::span<const int> SampleRatesOf(std::string_view encoder) {
         return kMp3;
     if (encoder == "aac")
         return kAac;
+    if (encoder == "libopus")
+        return kOpus;
     return {};
 }
 
@@ -150,8 +154,9 @@ std::string MuxerFor(const Request& r, const DiscTarget* target) {
     for (char& c : extension)
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     static constexpr std::pair<std::string_view, std::string_view> kMuxers[] = {
-        {"avi", "avi"}, {"mpg", "mpeg"}, {"mpeg", "mpeg"}, {"vob", "vob"}, {"wmv", "asf"},
-        {"asf", "asf"}, {"mov", "mov"},  {"swf", "swf"},   {"flv", "flv"},
+        {"avi", "avi"}, {"mpg", "mpeg"}, {"mpeg", "mpeg"}, {"vob", "vob"},
+        {"wmv", "asf"}, {"asf", "asf"},  {"mov", "mov"},   {"swf", "swf"},
+        {"flv", "flv"}, {"mp4", "mp4"},  {"webm", "webm"},
     };
     for (const auto& [known, muxer] : kMuxers) {
         if (extension == known)
@@ -169,6 +174,28 @@ std::string VolumeFactor(int volume) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", volume / 256.0);
     return buffer;
+}
+
+// MP4 and WebM are the containers of today's encoders, which pick their own
+// key frames, threads and reordering; the rules for the older families stay
+// out of their way.
+bool IsModernMuxer(std::string_view muxer) {
+    return muxer == "mp4" || muxer == "webm";
+}
+
+// Constant quality when no bit rate is asked for: per encoder, a quality and
+// a speed that match what other converters' fast presets give, so that the
+// file is no bigger for the same picture.
+std::vector<std::string> ConstantQuality(std::string_view encoder) {
+    if (encoder == "libx264")
+        return {"-preset", "fast", "-crf", "22"};
+    if (encoder == "libx265")
+        return {"-preset", "fast", "-crf", "24"};
+    if (encoder == "libsvtav1")
+        return {"-preset", "8", "-crf", "32"};
+    if (encoder == "libvpx-vp9")
+        return {"-crf", "32", "-b:v", "0"};
+    return {};
 }
 
 class Planner {
@@ -197,6 +224,10 @@ void Planner::Container(std::vector<std::string>& a) {
         a.insert(a.end(), {"-f", m_r.format});
     }
     m_muxer = MuxerFor(m_r, m_target);
+    // The index at the front lets a browser or phone start playing before the
+    // whole file has arrived.
+    if (m_muxer == "mp4")
+        a.insert(a.end(), {"-movflags", "+faststart"});
     // Subtitles and data were never carried over; copying them now would fail
     // in every container that cannot hold the source's kind.
     a.insert(a.end(), {"-sn", "-dn"});
@@ -223,8 +254,25 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
         kbit.reset(); // -target sets it, with the minimum and maximum to match
     else if (m_target != nullptr && kbit)
         kbit = std::min(*kbit, m_target->maxVideoKbit);
+    const bool modern = IsModernMuxer(muxer);
     if (kbit)
         a.insert(a.end(), {"-b:v", Text(*kbit) + "k"});
+    else if (modern)
+        for (const std::string& option : ConstantQuality(encoder))
+            a.push_back(option);
+    if (modern) {
+        // 8-bit 4:2:0 is what every device decodes in hardware.
+        a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+        // x265 writes its settings past ffmpeg's log level; errors only.
+        if (encoder == "libx265")
+            a.insert(a.end(), {"-x265-params", "log-level=error"});
+        // Apple's players take H.265 in MP4 only under this tag.
+        if (encoder == "libx265" && muxer == "mp4")
+            a.insert(a.end(), {"-tag:v", "hvc1"});
+        // Without it VP9 encodes on one core.
+        if (encoder == "libvpx-vp9")
+            a.insert(a.end(), {"-row-mt", "1", "-deadline", "good", "-cpu-used", "4"});
+    }
 
     std::optional<FrameSize> size = m_r.size;
     if (size && (size->width == 0 || size->height == 0))
@@ -257,8 +305,9 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
         a.insert(a.end(), {"-qmin", Text(*m_r.qmin)});
     Tuned(a, encoder, rate);
     // A constant frame rate: frames are duplicated or dropped to follow the
-    // source's clock, so picture and sound stay together.
-    a.insert(a.end(), {"-fps_mode", "cfr"});
+    // source's clock, so picture and sound stay together. MP4 and WebM keep
+    // each frame's own time, so a phone's variable rate is kept as it came.
+    a.insert(a.end(), {"-fps_mode", modern && rate.empty() ? "vfr" : "cfr"});
     if (timing == SourceTiming::ConvertTo23976)
         a.insert(a.end(), {"-vf", "fps=24000/1001"});
 }
@@ -360,8 +409,13 @@ void Planner::Audio(std::vector<std::string>& a) {
         a.insert(a.end(), {"-ar", Text(*rate)});
 
     std::string filters;
+    // Stereo at most, and a mono input stays mono: the choice of "Stereo"
+    // means no more than two channels here.
+    if (IsModernMuxer(muxer) && !channels)
+        filters = "aformat=channel_layouts=mono|stereo";
     if (m_r.audioSync && *m_r.audioSync > 0)
-        filters = "aresample=async=" + Text(*m_r.audioSync);
+        filters +=
+            (filters.empty() ? "" : ",") + std::string("aresample=async=") + Text(*m_r.audioSync);
     if (m_r.volume && *m_r.volume != 256)
         filters +=
             (filters.empty() ? "" : ",") + std::string("volume=") + VolumeFactor(*m_r.volume);

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,9 @@ int Convert(const std::vector<std::string>& arguments) {
     // The converter going away must not end the conversion half-written.
     signal(SIGPIPE, SIG_IGN);
 
+    // SVT-AV1 writes its banner and settings to ffmpeg's error stream at any
+    // log level ffmpeg is given; errors only, unless the user asks otherwise.
+    ::setenv("SVT_LOG", "1", 0);
     platform::SpawnOptions options;
     options.argv = {"ffmpeg"};
     options.argv.insert(options.argv.end(), plan.begin(), plan.end());

@@ -3,6 +3,7 @@
 #include "FormatCatalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -15,7 +16,7 @@ namespace fc = FormatCatalogue;
 
 namespace {
 
-constexpr std::string_view kFamilyNames[] = {"avi", "mpeg", "wmv", "mov", "swf"};
+constexpr std::string_view kFamilyNames[] = {"avi", "mpeg", "wmv", "mov", "swf", "mp4"};
 
 std::string Join(const std::vector<std::string>& values) {
     std::string text;
@@ -122,7 +123,7 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
 
     const auto family = given.find("family");
     if (family == given.end()) {
-        *error = "--family is required; valid values: avi, mpeg, wmv, mov, swf";
+        *error = "--family is required; valid values: " + Join(Texts(kFamilyNames));
         return false;
     }
     const auto familyAt =
@@ -144,7 +145,14 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
         const auto value = given.find(name);
         if (refused || value == given.end())
             return std::nullopt;
-        const int index = fc::IndexOf(list, value->second);
+        int index = fc::IndexOf(list, value->second);
+        // "auto" and "original" are the lists' "Auto" and "Original".
+        for (std::size_t k = 0; index < 0 && k < list.size(); ++k) {
+            if (list[k].size() == value->second.size() &&
+                std::equal(list[k].begin(), list[k].end(), value->second.begin(),
+                           [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                index = static_cast<int>(k);
+        }
         if (index < 0) {
             *error = Refusal(name, value->second, Texts(list));
             refused = true;
@@ -166,8 +174,9 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
     if (const auto size = given.find("size"); size != given.end()) {
         std::vector<std::string> names;
         int index = -1;
-        for (std::size_t k = 0; k < fc::FrameSizeList.size(); ++k) {
-            names.push_back(SizeName(fc::FrameSizeList[k]));
+        const std::span<const fc::FrameSize> sizes = fc::FrameSizesOf(f);
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            names.push_back(SizeName(sizes[k]));
             std::string lower = size->second;
             for (char& c : lower)
                 c = c == 'X' ? 'x' : c;
@@ -181,26 +190,27 @@ bool ParseConvertOptions(int argc, const char* const* argv, ConvertOptions* opti
         panel.frameSize = index;
     }
     if (const auto rate = given.find("rate"); rate != given.end()) {
-        int index = fc::IndexOf(fc::FrameRateList, rate->second);
-        for (std::size_t k = 0; index < 0 && k < fc::FrameRateList.size(); ++k) {
+        const std::span<const std::string_view> rates = fc::FrameRatesOf(f);
+        int index = fc::IndexOf(rates, rate->second == "original" ? fc::kOriginal : rate->second);
+        for (std::size_t k = 0; index < 0 && k < rates.size(); ++k) {
             // "25" is the list's "25.00".
             if (const auto whole = WholeNumber(rate->second);
-                whole && fc::FrameRateList[k] == std::to_string(*whole) + ".00")
+                whole && rates[k] == std::to_string(*whole) + ".00")
                 index = static_cast<int>(k);
         }
         if (index < 0) {
-            *error = Refusal("rate", rate->second, Texts(fc::FrameRateList));
+            *error = Refusal("rate", rate->second, Texts(rates));
             return false;
         }
-        panel.frameRateText = fc::FrameRateList[static_cast<std::size_t>(index)];
+        panel.frameRateText = rates[static_cast<std::size_t>(index)];
     }
-    if (chosen("vbitrate", fc::VideoBitrateList))
-        panel.videoBitrateText = given["vbitrate"];
+    if (const auto index = chosen("vbitrate", fc::VideoBitratesOf(f)))
+        panel.videoBitrateText = fc::VideoBitratesOf(f)[static_cast<std::size_t>(*index)];
     using IndexOption = std::tuple<const char*, std::span<const std::string_view>, int*>;
     for (const auto& [name, list, place] : {
              IndexOption{"abitrate", fc::AudioBitrateList, &panel.audioBitrate},
              IndexOption{"samplerate", fc::SampleRateList, &panel.sampleRate},
-             IndexOption{"aspect", fc::AspectList, &panel.aspect},
+             IndexOption{"aspect", fc::AspectsOf(f), &panel.aspect},
          }) {
         if (const auto index = chosen(name, list))
             *place = *index;

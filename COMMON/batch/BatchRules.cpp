@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -59,17 +60,18 @@ bool BuildOutputStem(std::string_view outputFolder, ConvertJob& job) {
     return true;
 }
 
-void FillJobFromPanel(const PanelSelection& panel, ConvertJob& job) {
+void FillJobFromPanel(int family, const PanelSelection& panel, ConvertJob& job) {
     namespace fc = FormatCatalogue;
+    job.nTargetFamily = family;
     job.nWidth = job.nSrcWidth;
     job.nHeight = job.nSrcHeight;
     job.nVideoCodec = panel.videoCodec;
     job.nVideoBitrate = LeadingInt(panel.videoBitrateText);
     job.dFrameRate = LeadingDouble(panel.frameRateText);
-    if (panel.frameSize > 0 &&
-        static_cast<std::size_t>(panel.frameSize) < fc::FrameSizeList.size()) {
-        job.nWidth = fc::FrameSizeList[static_cast<std::size_t>(panel.frameSize)].width;
-        job.nHeight = fc::FrameSizeList[static_cast<std::size_t>(panel.frameSize)].height;
+    const std::span<const fc::FrameSize> sizes = fc::FrameSizesOf(family);
+    if (panel.frameSize > 0 && static_cast<std::size_t>(panel.frameSize) < sizes.size()) {
+        job.nWidth = sizes[static_cast<std::size_t>(panel.frameSize)].width;
+        job.nHeight = sizes[static_cast<std::size_t>(panel.frameSize)].height;
     }
     job.nAspect = panel.aspect;
     job.nAudioCodec = panel.audioCodec;
@@ -91,9 +93,9 @@ PanelSelection FamilyDefaultPanel(int family) {
     panel.videoBitrateText = defaults->videoBitrate;
     panel.audioBitrate = fc::IndexOf(fc::AudioBitrateList, defaults->audioBitrate);
     panel.sampleRate = fc::IndexOf(fc::SampleRateList, defaults->sampleRate);
-    panel.frameSize = fc::FrameSizeIndexOf(defaults->frameSize);
+    panel.frameSize = fc::FrameSizeIndexOf(defaults->frameSize, family);
     panel.channels = fc::IndexOf(fc::ChannelList, defaults->channels);
-    panel.aspect = fc::IndexOf(fc::AspectList, defaults->aspect);
+    panel.aspect = fc::IndexOf(fc::AspectsOf(family), defaults->aspect);
     panel.volume = defaults->volume;
     return panel;
 }
@@ -104,7 +106,7 @@ void ApplyCodecPreset(int family, std::string_view videoCodec, PanelSelection& p
     if (preset.videoBitrate)
         panel.videoBitrateText = *preset.videoBitrate;
     if (preset.frameSize)
-        panel.frameSize = fc::FrameSizeIndexOf(*preset.frameSize);
+        panel.frameSize = fc::FrameSizeIndexOf(*preset.frameSize, family);
     if (preset.audioCodec)
         panel.audioCodec =
             fc::IndexOf(fc::CodecEntries(fc::AudioListOf(family)), *preset.audioCodec);

@@ -30,9 +30,9 @@ struct PanelSelection {
 // fit.
 bool BuildOutputStem(std::string_view outputFolder, ConvertJob& job);
 
-// Copies the panel's choices into the job: sizes, codecs, rates, channels and
-// volume. The family is set by the caller.
-void FillJobFromPanel(const PanelSelection& panel, ConvertJob& job);
+// Copies the family and the panel's choices into the job: sizes, codecs,
+// rates, channels and volume. The panel's indexes are into the family's lists.
+void FillJobFromPanel(int family, const PanelSelection& panel, ConvertJob& job);
 
 // The leading number of a text as the panel's lists hold them, independent of
 // the process locale ("23.97" is never read as 23).

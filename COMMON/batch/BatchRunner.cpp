@@ -301,8 +301,9 @@ int BatchRunner::TakeNextFile() {
         }
         std::memcpy(job.szOutputPath, stem.c_str(), stem.size() + 1);
         if (m_request.files[at].probed)
-            FillJobFromPanel(m_request.panel, job);
-        job.nTargetFamily = m_request.family;
+            FillJobFromPanel(m_request.family, m_request.panel, job);
+        else
+            job.nTargetFamily = m_request.family;
         state.job = job;
         state.status = FileStatus::Running;
         state.progressShown = true;
@@ -336,8 +337,7 @@ void BatchRunner::Convert(IFileConverter& converter, int file) {
             return;
         }
         // What the panel leaves to the input (its own size) is known now.
-        FillJobFromPanel(m_request.panel, job);
-        job.nTargetFamily = m_request.family;
+        FillJobFromPanel(m_request.family, m_request.panel, job);
     }
     {
         Lock lock(m_mutex);

@@ -20,8 +20,7 @@ std::string FileKey(const std::string& path) {
 
 std::string OutputNameFor(const BatchRequest& request, std::size_t file, const std::string& stem) {
     ConvertJob job = request.files[file].job;
-    FillJobFromPanel(request.panel, job);
-    job.nTargetFamily = request.family;
+    FillJobFromPanel(request.family, request.panel, job);
     const std::string suffix = OutputNameSuffix(job);
     return suffix.empty() || stem.empty() ? std::string() : stem + suffix;
 }

@@ -64,7 +64,7 @@ TEST(BatchRules, PanelBecomesTheJob) {
     panel.channels = 0;
     panel.volume = 200;
     panel.sampleRate = 3;
-    FillJobFromPanel(panel, job);
+    FillJobFromPanel(1, panel, job);
     EXPECT_EQ(job.nWidth, 640); // "Original" keeps the input's size
     EXPECT_EQ(job.nHeight, 360);
     EXPECT_EQ(job.nVideoCodec, 2);
@@ -78,7 +78,7 @@ TEST(BatchRules, PanelBecomesTheJob) {
     EXPECT_EQ(job.nSampleRate, 3);
 
     panel.frameSize = 12;
-    FillJobFromPanel(panel, job);
+    FillJobFromPanel(1, panel, job);
     EXPECT_EQ(job.nWidth, 352);
     EXPECT_EQ(job.nHeight, 288);
 }
@@ -104,13 +104,13 @@ TEST(BatchRules, NumbersIgnoreTheLocale) {
     PanelSelection panel = FamilyDefaultPanel(1);
     panel.frameRateText = "29.97";
     ConvertJob job = JobFor("/clips/a.avi");
-    FillJobFromPanel(panel, job);
+    FillJobFromPanel(1, panel, job);
     EXPECT_DOUBLE_EQ(job.dFrameRate, 29.97);
 }
 
 TEST(BatchRules, FamilyDefaultsAndCodecPresets) {
     namespace fc = FormatCatalogue;
-    for (int family = fc::kFirstFamily; family < fc::kFirstFamily + 5; ++family) {
+    for (int family = fc::kFirstFamily; family <= fc::kLastFamily; ++family) {
         SCOPED_TRACE(family);
         const PanelSelection panel = FamilyDefaultPanel(family);
         const fc::FamilyDefaults defaults = *fc::DefaultsFor(family);
@@ -121,8 +121,9 @@ TEST(BatchRules, FamilyDefaultsAndCodecPresets) {
         EXPECT_EQ(panel.videoBitrateText, defaults.videoBitrate);
         EXPECT_EQ(fc::AudioBitrateList[static_cast<std::size_t>(panel.audioBitrate)],
                   defaults.audioBitrate);
-        EXPECT_EQ(fc::FrameSizeList[static_cast<std::size_t>(panel.frameSize)].text,
+        EXPECT_EQ(fc::FrameSizesOf(family)[static_cast<std::size_t>(panel.frameSize)].text,
                   defaults.frameSize);
+        EXPECT_EQ(fc::AspectsOf(family)[static_cast<std::size_t>(panel.aspect)], defaults.aspect);
         EXPECT_EQ(panel.volume, defaults.volume);
     }
     EXPECT_EQ(FamilyDefaultPanel(9).videoCodec, PanelSelection{}.videoCodec);

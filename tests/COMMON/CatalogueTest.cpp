@@ -40,8 +40,10 @@ TEST(Catalogue, CodecListsReadThroughTheGettersInOrder) {
         {"wmav2", "wmav1"},
         {"aac", "pcm_alaw", "pcm_s16le", "pcm_s16be"},
         {"mp3"},
+        {"h264", "hevc", "av1", "vp9"},
+        {"aac", "opus"},
     };
-    for (int list = 1; list <= 10; ++list)
+    for (int list = 1; list <= fc::kCodecListCount; ++list)
         EXPECT_EQ(NamesOf(list), expected[list - 1]) << "list " << list;
 }
 
@@ -49,7 +51,7 @@ TEST(Catalogue, GetCodecCountRefusesUnknownLists) {
     int count = 42;
     EXPECT_EQ(fc::GetCodecCount(1, &count), 1);
     EXPECT_EQ(count, 6);
-    for (int list : {0, 11, -1}) {
+    for (int list : {0, 13, -1}) {
         count = 42;
         EXPECT_EQ(fc::GetCodecCount(list, &count), 0) << list;
         EXPECT_EQ(count, 0) << list;
@@ -65,8 +67,8 @@ TEST(Catalogue, GetCodecNameLeavesTheBufferAloneOnFailure) {
     struct Case {
         int list, index;
     };
-    for (Case c : {Case{1, 6}, Case{10, 1}, Case{0, 0}, Case{11, 0}, Case{1, -1}, Case{5, -1},
-                   Case{10, -1}}) {
+    for (Case c : {Case{1, 6}, Case{10, 1}, Case{0, 0}, Case{13, 0}, Case{1, -1}, Case{5, -1},
+                   Case{10, -1}, Case{12, 2}}) {
         std::memset(buffer, 'Z', sizeof buffer);
         EXPECT_EQ(fc::GetCodecName(c.list, c.index, buffer), 0) << c.list << "/" << c.index;
         for (char ch : buffer)
@@ -142,9 +144,37 @@ TEST(Catalogue, FamilyDefaultsNameEntriesOfTheirLists) {
         EXPECT_GE(fc::FrameSizeIndexOf(d->frameSize), 0);
     }
     EXPECT_FALSE(fc::DefaultsFor(0));
-    EXPECT_FALSE(fc::DefaultsFor(6));
+    EXPECT_FALSE(fc::DefaultsFor(7));
     EXPECT_EQ(fc::FamilyButtonText(2), "To MPEG/VCD/DVD");
     EXPECT_EQ(fc::FamilyButtonText(5), "To SWF/FLV");
+    EXPECT_EQ(fc::FamilyButtonText(6), "To MP4/WEBM");
+}
+
+// The MP4/WebM family keeps what the input has by default; the five older
+// families' lists stay as they were.
+TEST(Catalogue, TheMp4FamilyStartsFromTheInputsOwn) {
+    const auto d = fc::DefaultsFor(fc::FamilyMp4);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->videoCodec, "h264");
+    EXPECT_EQ(d->audioCodec, "aac");
+    EXPECT_EQ(d->sampleRate, "48000");
+    for (auto [list, text] : {std::pair{fc::FrameRatesOf(fc::FamilyMp4), d->frameRate},
+                              std::pair{fc::VideoBitratesOf(fc::FamilyMp4), d->videoBitrate},
+                              std::pair{fc::AspectsOf(fc::FamilyMp4), d->aspect}})
+        EXPECT_EQ(fc::IndexOf(list, text), 0) << text;
+    EXPECT_EQ(fc::FrameSizeIndexOf(d->frameSize, fc::FamilyMp4), fc::kOriginalFrameSize);
+    EXPECT_EQ(fc::FrameSizesOf(fc::FamilyMp4).back().text, "3840 X 2160");
+    EXPECT_EQ(fc::FrameSizeIndexOf("3840 X 2160"), -1);
+    EXPECT_EQ(fc::FrameSizeIndexOf("352 X 288", fc::FamilyMp4), 12);
+    for (int family = fc::FamilyAvi; family <= fc::FamilySwfFlv; ++family) {
+        EXPECT_EQ(fc::FrameRatesOf(family).size(), fc::FrameRateList.size());
+        EXPECT_EQ(fc::VideoBitratesOf(family).size(), fc::VideoBitrateList.size());
+        EXPECT_EQ(fc::AspectsOf(family).size(), fc::AspectList.size());
+        EXPECT_EQ(fc::FrameSizesOf(family).size(), fc::FrameSizeList.size());
+    }
+    // WebM takes Opus only; coming back to H.264 brings AAC back.
+    EXPECT_EQ(fc::PresetFor(fc::FamilyMp4, "vp9").audioCodec, "opus");
+    EXPECT_EQ(fc::PresetFor(fc::FamilyMp4, "h264").audioCodec, "aac");
 }
 
 TEST(Catalogue, PresetsFollowTheVideoCodec) {

@@ -150,9 +150,77 @@ TEST(CommandLine, EveryFamilyVideoAndAudioIndex) {
                 ASSERT_EQ(BuildFamilyOptions(&job, &line), 1);
                 EXPECT_EQ(line.substr(head.size()), expected);
                 EXPECT_EQ(job.szOutputPath, name);
-                EXPECT_EQ(OutputExtension(f.number, static_cast<int>(v)), extension);
+                EXPECT_EQ(OutputExtension(f.number, static_cast<int>(v), static_cast<int>(a)),
+                          extension);
             }
         }
+    }
+}
+
+// The MP4/WebM family leaves out what keeps the input's own, and its file type
+// follows the pair of codecs.
+TEST(CommandLine, TheMp4FamilyKeepsWhatTheInputHasUnlessAsked) {
+    struct Case {
+        const char* what;
+        void (*change)(ConvertJob&);
+        const char* options;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"the defaults", [](ConvertJob&) {},
+         " -vcodec h264 -acodec aac -ab 128k -ar 48000 -vol 256 -scodec copy ",
+         "/out/party_h264_aac.mp4"},
+        {"every choice given",
+         [](ConvertJob& j) {
+             j.nVideoCodec = 1;
+             j.nVideoBitrate = 2500;
+             j.nWidth = 1280;
+             j.nHeight = 720;
+             j.dFrameRate = 25;
+             j.nAspect = 3; // 16:9
+             j.nChannels = 1;
+         },
+         " -vcodec hevc -b 2500k -s 1280x720 -r 25.00 -aspect 16:9 -acodec aac -ab 128k -ac 1 "
+         "-ar 48000 -vol 256 -scodec copy ",
+         "/out/party_hevc_aac.mp4"},
+        {"vp9 with opus is WebM",
+         [](ConvertJob& j) {
+             j.nVideoCodec = 3;
+             j.nAudioCodec = 1;
+         },
+         " -vcodec vp9 -acodec opus -ab 128k -ar 48000 -vol 256 -scodec copy ",
+         "/out/party_vp9_opus.webm"},
+        {"av1 with opus is WebM",
+         [](ConvertJob& j) {
+             j.nVideoCodec = 2;
+             j.nAudioCodec = 1;
+         },
+         " -vcodec av1 -acodec opus -ab 128k -ar 48000 -vol 256 -scodec copy ",
+         "/out/party_av1_opus.webm"},
+        {"av1 with aac stays MP4", [](ConvertJob& j) { j.nVideoCodec = 2; },
+         " -vcodec av1 -acodec aac -ab 128k -ar 48000 -vol 256 -scodec copy ",
+         "/out/party_av1_aac.mp4"},
+        {"h264 with opus stays MP4", [](ConvertJob& j) { j.nAudioCodec = 1; },
+         " -vcodec h264 -acodec opus -ab 128k -ar 48000 -vol 256 -scodec copy ",
+         "/out/party_h264_opus.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertJob job = ExampleJob();
+        job.nTargetFamily = fc::FamilyMp4;
+        // As the panel's defaults leave it for a 1920x1080 input.
+        job.nSrcWidth = job.nWidth = 1920;
+        job.nSrcHeight = job.nHeight = 1080;
+        job.nVideoBitrate = 0;
+        job.dFrameRate = 0;
+        job.nAspect = 0;
+        job.nSampleRate = 4; // "48000"
+        std::strcpy(job.szOutputPath, "/out/party");
+        c.change(job);
+        std::string line;
+        ASSERT_EQ(BuildFamilyOptions(&job, &line), 1);
+        EXPECT_EQ(line, std::string(c.options) + " -y \"" + c.name + "\"");
+        EXPECT_STREQ(job.szOutputPath, c.name);
     }
 }
 
@@ -195,7 +263,7 @@ TEST(CommandLine, BuildersRefuseMissingArgumentsAndBadJobs) {
     EXPECT_EQ(BuildAviOptions(&job, nullptr), 0);
     EXPECT_EQ(BuildFamilyOptions(nullptr, &line), 0);
 
-    job.nTargetFamily = 6;
+    job.nTargetFamily = fc::kLastFamily + 1;
     EXPECT_EQ(BuildFamilyOptions(&job, &line), 0);
     ResetJob(job);
     EXPECT_EQ(BuildFamilyOptions(&job, &line), 0);

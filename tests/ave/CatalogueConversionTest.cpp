@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "ConvertJob.h"
 #include "FormatCatalogue.h"
+#include "batch/BatchRules.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +56,14 @@ std::string NameOf(const testing::TestParamInfo<Combination>& info) {
 
 // What libavformat calls the container of each family's files.
 const std::map<std::pair<int, std::string>, std::string> kContainer = {
-    {{fc::FamilyAvi, ""}, "avi"},       {{fc::FamilyMpeg, ""}, "mpeg"},
-    {{fc::FamilyWmv, ""}, "asf"},       {{fc::FamilyMov, ""}, "mov,mp4,m4a,3gp,3g2,mj2"},
-    {{fc::FamilySwfFlv, "swf"}, "swf"}, {{fc::FamilySwfFlv, "flv"}, "flv"},
+    {{fc::FamilyAvi, ""}, "avi"},
+    {{fc::FamilyMpeg, ""}, "mpeg"},
+    {{fc::FamilyWmv, ""}, "asf"},
+    {{fc::FamilyMov, ""}, "mov,mp4,m4a,3gp,3g2,mj2"},
+    {{fc::FamilySwfFlv, "swf"}, "swf"},
+    {{fc::FamilySwfFlv, "flv"}, "flv"},
+    {{fc::FamilyMp4, ".mp4"}, "mov,mp4,m4a,3gp,3g2,mj2"},
+    {{fc::FamilyMp4, ".webm"}, "matroska,webm"},
 };
 
 // The codec libavformat finds for each catalogue entry.
@@ -88,6 +94,10 @@ const std::map<std::pair<int, std::string>, std::string> kVideoCodec = {
     {{fc::FamilyMov, "svq1"}, "svq1"},
     {{fc::FamilySwfFlv, "swf"}, "flv1"},
     {{fc::FamilySwfFlv, "flv"}, "flv1"},
+    {{fc::FamilyMp4, "h264"}, "h264"},
+    {{fc::FamilyMp4, "hevc"}, "hevc"},
+    {{fc::FamilyMp4, "av1"}, "av1"},
+    {{fc::FamilyMp4, "vp9"}, "vp9"},
 };
 
 // Audio as asked, except where the container or disc standard cannot hold it:
@@ -104,26 +114,18 @@ int Number(std::string_view text) {
     return std::atoi(std::string(text).c_str());
 }
 
+// The job the window makes for the test clip (160x120) at the family's
+// defaults, with the video codec's presets and then the audio codec chosen.
 ConvertJob JobFor(const Combination& c, const std::string& stem) {
-    const fc::FamilyDefaults d = *fc::DefaultsFor(c.family);
-    const std::string_view videoId = fc::CodecEntries(fc::VideoListOf(c.family))[c.video];
-    const fc::CodecPreset p = fc::PresetFor(c.family, videoId);
+    PanelSelection panel = FamilyDefaultPanel(c.family);
+    panel.videoCodec = c.video;
+    ApplyCodecPreset(c.family, fc::CodecEntries(fc::VideoListOf(c.family))[c.video], panel);
+    panel.audioCodec = c.audio;
     ConvertJob job;
     ResetJob(job);
-    job.nTargetFamily = c.family;
-    job.nVideoCodec = c.video;
-    job.nAudioCodec = c.audio;
-    job.nVideoBitrate = Number(p.videoBitrate.value_or(d.videoBitrate));
-    job.dFrameRate = std::strtod(std::string(d.frameRate).c_str(), nullptr);
-    const fc::FrameSize& size =
-        fc::FrameSizeList[fc::FrameSizeIndexOf(p.frameSize.value_or(d.frameSize))];
-    job.nWidth = size.width;
-    job.nHeight = size.height;
-    job.nAspect = fc::IndexOf(fc::AspectList, d.aspect);
-    job.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, d.audioBitrate);
-    job.nSampleRate = fc::IndexOf(fc::SampleRateList, p.sampleRate.value_or(d.sampleRate));
-    job.nChannels = fc::IndexOf(fc::ChannelList, d.channels) + 1;
-    job.nVolume = d.volume;
+    job.nSrcWidth = 160;
+    job.nSrcHeight = 120;
+    FillJobFromPanel(c.family, panel, job);
     std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", stem.c_str());
     return job;
 }
@@ -155,7 +157,11 @@ TEST_P(CatalogueConversion, GivesThePlayableFileAskedFor) {
     const std::string audioId(fc::CodecEntries(fc::AudioListOf(c.family))[c.audio]);
     const std::optional<MediaFacts> facts = Inspect(job.szOutputPath, true);
     ASSERT_TRUE(facts) << "cannot open " << job.szOutputPath;
-    const std::string containerKey = c.family == fc::FamilySwfFlv ? videoId : "";
+    const std::string outputName = job.szOutputPath;
+    const std::string containerKey = c.family == fc::FamilySwfFlv ? videoId
+                                     : c.family == fc::FamilyMp4
+                                         ? outputName.substr(outputName.find_last_of('.'))
+                                         : "";
     EXPECT_EQ(facts->container, kContainer.at({c.family, containerKey}));
     EXPECT_EQ(facts->videoCodec, kVideoCodec.at({c.family, videoId}));
     EXPECT_EQ(facts->audioCodec, ExpectedAudio(c.family, videoId, audioId));
@@ -164,6 +170,10 @@ TEST_P(CatalogueConversion, GivesThePlayableFileAskedFor) {
     EXPECT_EQ(facts->sampleRate, Number(fc::SampleRateList[job.nSampleRate]));
     EXPECT_NEAR(facts->duration, 3.0, 0.5);
     EXPECT_GT(facts->decodedFrames, 0);
+    // Today's family keeps the input's own rate: every frame, none added.
+    if (c.family == fc::FamilyMp4) {
+        EXPECT_EQ(facts->decodedFrames, 75);
+    }
     ASSERT_FALSE(times.empty());
     EXPECT_NEAR(times.back(), 3, 1);
 }

@@ -229,9 +229,9 @@ PanelSelection WindowPanel(const WindowChoice& choice) {
     panel.videoBitrateText = shown["vbitrate"];
     panel.audioBitrate = fc::IndexOf(fc::AudioBitrateList, shown["abitrate"]);
     panel.sampleRate = fc::IndexOf(fc::SampleRateList, shown["samplerate"]);
-    panel.frameSize = fc::FrameSizeIndexOf(shown["size"]);
+    panel.frameSize = fc::FrameSizeIndexOf(shown["size"], choice.family);
     panel.channels = fc::IndexOf(fc::ChannelList, shown["channels"]);
-    panel.aspect = fc::IndexOf(fc::AspectList, shown["aspect"]);
+    panel.aspect = fc::IndexOf(fc::AspectsOf(choice.family), shown["aspect"]);
     panel.volume = volume;
     return panel;
 }
@@ -251,8 +251,7 @@ WindowResult WindowConversion(const WindowChoice& choice, const std::string& inp
     std::strcpy(job.szInputPath, input.c_str());
     EXPECT_EQ(engine.bGetMediaFileContent(job.szInputPath, &job), 1);
     EXPECT_TRUE(BuildOutputStem(outputDir, job));
-    FillJobFromPanel(WindowPanel(choice), job);
-    job.nTargetFamily = choice.family;
+    FillJobFromPanel(choice.family, WindowPanel(choice), job);
     EXPECT_EQ(engine.PrepareConversion(&job), 1);
     return {CommandLineForLog(engine.CommandLine()), job.szOutputPath};
 }
@@ -264,7 +263,7 @@ std::string WithoutScriptName(const std::string& command) {
     return std::regex_replace(command, script, "<script>");
 }
 
-const char* const kFamilyNames[] = {"", "avi", "mpeg", "wmv", "mov", "swf"};
+const char* const kFamilyNames[] = {"", "avi", "mpeg", "wmv", "mov", "swf", "mp4"};
 
 struct Case {
     int family;
@@ -358,6 +357,15 @@ TEST_F(ConvertCommand, ExplicitOptionsGiveTheWindowsFilesAndCommandLines) {
          {fc::FamilySwfFlv,
           "flv",
           {{"size", "320 X 240"}, {"rate", "15.00"}, {"vbitrate", "384"}}}},
+        // WebM, with a 4K-list family's own "auto" and "original" spelled as
+        // scripts would.
+        {fc::FamilyMp4,
+         {"--video", "vp9", "--vbitrate", "auto", "--rate", "original", "--aspect", "16:9",
+          "--size", "320x240"},
+         {fc::FamilyMp4, "vp9", {{"aspect", "16:9"}, {"size", "320 X 240"}}}},
+        {fc::FamilyMp4,
+         {"--video", "hevc", "--vbitrate", "512", "--rate", "25", "--channels", "1"},
+         {fc::FamilyMp4, "hevc", {{"vbitrate", "512"}, {"rate", "25.00"}, {"channels", "Mono"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(kFamilyNames[c.family]);
