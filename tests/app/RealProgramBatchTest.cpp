@@ -180,7 +180,7 @@ TEST(RealProgramBatch, AnOutputNeverReplacesAnotherInput) {
     ASSERT_TRUE(converter.Convert());
     ASSERT_TRUE(converter.WaitForWindow("^Info$", 60)) << "no completion message";
 
-    EXPECT_EQ(ReadFile(second), secondBytes) << "the second input was written over";
+    EXPECT_TRUE(ReadFile(second) == secondBytes) << "the second input was written over";
     ExpectAviOfLength(second, 9);
     // Two outputs beside it, each named from its own input's stem, told
     // apart by their lengths.
@@ -201,8 +201,9 @@ TEST(RealProgramBatch, AnOutputNeverReplacesAnotherInput) {
 TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
     RealDesktop desktop;
     ASSERT_TRUE(desktop.Started()) << desktop.Error();
-    // Large pictures in motion are slow to encode; one second made and then
-    // repeated without encoding is quick to make.
+    // Large pictures in motion are slow to convert (each is decoded and
+    // scaled down); one second made and then repeated without encoding is
+    // quick to make.
     TempDir media;
     ClipRecipe second;
     second.seconds = 1;
@@ -213,7 +214,7 @@ TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
     ASSERT_TRUE(MakeTestClip(media.File("second.avi"), second));
     const std::string slow = media.File("slow.avi");
     ASSERT_TRUE(MakeClip(
-        slow, "-stream_loop 7 -i " + mediasupport::Quoted(media.File("second.avi")), "-c copy"));
+        slow, "-stream_loop 11 -i " + mediasupport::Quoted(media.File("second.avi")), "-c copy"));
     Session session(desktop);
     RealConverter& converter = session.Converter();
     ASSERT_TRUE(converter.Start(media.Path().string(), {}, {slow}));
@@ -275,5 +276,5 @@ TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
     EXPECT_TRUE(facts.opened);
     EXPECT_EQ(facts.videoCodec, "mpeg4");
     EXPECT_GT(facts.duration, 0);
-    EXPECT_LT(facts.duration, 7.5);
+    EXPECT_LT(facts.duration, 6);
 }
