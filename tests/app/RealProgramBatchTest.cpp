@@ -236,8 +236,11 @@ TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
             const int before = TitlePercent(converter.Title());
             const ScreenImage screen = desktop.Screenshot();
             spot = FindBar(screen, converter.Frame());
-            return spot && before == TitlePercent(converter.Title()) &&
-                   BarPixels(screen, *spot) == PixelsFor(*spot, before);
+            if (!spot || before != TitlePercent(converter.Title()) ||
+                BarPixels(screen, *spot) != PixelsFor(*spot, before))
+                return false;
+            shown = before;
+            return true;
         },
         20))
         << "the row's bar never showed the title's percentage";
@@ -245,12 +248,10 @@ TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
     // The stop takes effect at the encoder's next line; the title may move
     // on until then.
     int reached = shown;
-    std::optional<Window> done;
     ASSERT_TRUE(PollUntil(
         [&] {
             reached = std::max(reached, TitlePercent(converter.Title()));
-            done = converter.OtherWindow();
-            return done.has_value();
+            return converter.OtherWindow().has_value();
         },
         30));
     EXPECT_LT(reached, 100);
