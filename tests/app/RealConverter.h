@@ -163,13 +163,6 @@ public:
         }
         return std::nullopt;
     }
-    // Answers a message box with its default button (OK); answers once it
-    // has gone.
-    bool Dismiss(Window box) {
-        if (!m_desktop.Focus(box) || !m_desktop.Key("Return"))
-            return false;
-        return PollUntil([&] { return !m_desktop.Viewable(box); }, 10);
-    }
 
     // Whether the program has ended; its exit status then.
     std::optional<platform::ExitStatus> WaitForEnd(std::chrono::seconds limit) {
