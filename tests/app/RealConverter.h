@@ -45,8 +45,10 @@ public:
     // Starts the program in workingFolder, where its open-file dialog starts,
     // and waits for its window. Answers whether the window came up.
     // pathFirst, when given, is searched before PATH: a folder with a
-    // recording desktop opener, say.
-    bool Start(const std::string& workingFolder, const std::string& pathFirst = {}) {
+    // recording desktop opener, say. files are named on the command line, as
+    // the desktop's "Open With" names them; the window adds them as rows.
+    bool Start(const std::string& workingFolder, const std::string& pathFirst = {},
+               const std::vector<std::string>& files = {}) {
         platform::SpawnOptions options;
         // The test itself runs on the offscreen platform; the program must not.
         options.argv = {"env", "-u", "QT_QPA_PLATFORM", "-u", "QT_QPA_PLATFORMTHEME"};
@@ -57,6 +59,7 @@ public:
                                    (path != nullptr ? path : "/usr/bin:/bin"));
         }
         options.argv.push_back(m_folder + "/VideoConverterApp");
+        options.argv.insert(options.argv.end(), files.begin(), files.end());
         options.workingDirectory = workingFolder;
         options.input = platform::ChildStream::Null;
         options.output = platform::ChildStream::Null;
@@ -107,14 +110,58 @@ public:
     }
 
     // Convert, clicked until the encoder runs: it is usable once the files
-    // are in.
+    // are in. A batch of tiny files may be over before the encoder is seen;
+    // a window of the program's coming up (its completion message) shows
+    // that the click was taken too.
     bool Convert() {
         return PollUntil(
             [&] {
                 return ClickButton(kConvertDlu) &&
-                       PollUntil([&] { return !DescendantsNamed("ave", Pid()).empty(); }, 3);
+                       PollUntil(
+                           [&] {
+                               return !DescendantsNamed("ave", Pid()).empty() ||
+                                      OtherWindow().has_value();
+                           },
+                           3);
             },
             120);
+    }
+
+    // Stop, clicked once.
+    bool Stop() { return ClickButton(kStopDlu); }
+
+    // The main window's title, as the window manager shows it.
+    std::string Title() { return m_desktop.Title(m_window); }
+    // Where the main window lies on the screen.
+    ScreenRect Frame() { return m_desktop.Geometry(m_window); }
+
+    // Waits for a window of the program's other than its main window whose
+    // title matches the pattern (xdotool's --name); nothing if none comes.
+    std::optional<Window> WaitForWindow(const std::string& titlePattern, double seconds) {
+        std::optional<Window> found;
+        PollUntil(
+            [&] {
+                for (Window window :
+                     m_desktop.FindWindows({"--all", "--onlyvisible", "--pid",
+                                            std::to_string(Pid()), "--name", titlePattern})) {
+                    if (window != m_window) {
+                        found = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds);
+        return found;
+    }
+    // Any window of the program's other than its main window, as it is now.
+    std::optional<Window> OtherWindow() const {
+        for (Window window : m_desktop.FindWindows(
+                 {"--all", "--onlyvisible", "--pid", std::to_string(Pid()), "--name", "."})) {
+            if (window != m_window)
+                return window;
+        }
+        return std::nullopt;
     }
 
     // Whether the program has ended; its exit status then.
@@ -137,6 +184,7 @@ private:
     static constexpr int kDialogHeight = 284;
     static constexpr DluRect kAddDlu{366, 13, 21, 19};
     static constexpr DluRect kConvertDlu{366, 64, 21, 19};
+    static constexpr DluRect kStopDlu{366, 89, 21, 19};
 
     bool ClickButton(const DluRect& button) {
         const ScreenRect frame = m_desktop.Geometry(m_window);
@@ -147,16 +195,6 @@ private:
         const int x = frame.x + (button.x + button.width / 2) * baseX / 4;
         const int y = frame.y + (button.y + button.height / 2) * baseY / 8;
         return m_desktop.Click(x, y);
-    }
-
-    // A visible window of the program's other than its main window.
-    std::optional<Window> OtherWindow() const {
-        for (Window window : m_desktop.FindWindows(
-                 {"--all", "--onlyvisible", "--pid", std::to_string(Pid()), "--name", "."})) {
-            if (window != m_window)
-                return window;
-        }
-        return std::nullopt;
     }
 
     RealDesktop& m_desktop;
