@@ -31,11 +31,12 @@ struct Source {
 std::optional<std::string> RecordingTimeTag(std::string_view stated);
 
 // ffmpeg's arguments (without the program name) for a request whose video
-// comes from the source. The source's recording time goes into the output
-// wherever its container holds one. Where the request cannot be encoded as asked (a size
+// comes from the source. Where the request cannot be encoded as asked (a size
 // the codec cannot signal, a codec the container cannot hold, values outside
-// a disc standard) the nearest playable choice is made instead. Progress goes
-// to ffmpeg's stdout in -progress form, every progressPeriod seconds.
+// a disc standard) the nearest playable choice is made instead. The source's
+// recording time goes into the output wherever its container holds one.
+// Progress goes to ffmpeg's stdout in -progress form, every progressPeriod
+// seconds.
 std::vector<std::string> PlanConversion(const Request& request, const Source& source,
                                         double progressPeriod);
 

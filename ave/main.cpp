@@ -73,8 +73,8 @@ int Finish(const std::string& partial, const std::string& output, const std::str
         std::error_code error;
         if (std::filesystem::is_regular_file(source, error)) {
             const auto modified = std::filesystem::last_write_time(source, error);
-            // The file is whole either way; only its date would be the
-            // conversion's.
+            // A time that cannot be set leaves the file whole, only dated by
+            // the conversion: no reason to lose it.
             if (!error)
                 std::filesystem::last_write_time(partial, modified, error);
         }
