@@ -8,7 +8,9 @@ extern "C" {
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -33,14 +35,21 @@ public:
         Bind(openInput, "avformat_open_input");
         Bind(findStreamInfo, "avformat_find_stream_info");
         Bind(closeInput, "avformat_close_input");
-        Bind(setLogLevel, "av_log_set_level"); // found in libavutil, a dependency
+        // These two are found in libavutil, a dependency.
+        Bind(setLogLevel, "av_log_set_level");
+        Bind(dictGet, "av_dict_get");
+        Bind(allocContext, "avformat_alloc_context");
     }
-    bool Loaded() const { return openInput && findStreamInfo && closeInput && setLogLevel; }
+    bool Loaded() const {
+        return openInput && findStreamInfo && closeInput && setLogLevel && dictGet && allocContext;
+    }
 
+    decltype(&avformat_alloc_context) allocContext = nullptr;
     decltype(&avformat_open_input) openInput = nullptr;
     decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
     decltype(&avformat_close_input) closeInput = nullptr;
     decltype(&av_log_set_level) setLogLevel = nullptr;
+    decltype(&av_dict_get) dictGet = nullptr;
 
 private:
     template <typename Function> void Bind(Function& function, const char* name) {
@@ -64,6 +73,13 @@ bool Complete(const AVFormatContext& input) {
     const AVStream* stream = PictureStream(input);
     return stream != nullptr && stream->codecpar->width > 0 && stream->codecpar->height > 0 &&
            input.duration != AV_NOPTS_VALUE;
+}
+
+// libavformat asks this between its reads; a conversion must not wait long
+// on a header that will not end for a date it can do without.
+int PastDeadline(void* opaque) {
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(opaque);
+    return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
 }
 
 } // namespace
@@ -96,6 +112,34 @@ std::optional<std::string> InfoAnswer(const std::string& path) {
     std::snprintf(answer, sizeof answer, "Duration:%lld Width:%d Height:%d\n", seconds,
                   stream->codecpar->width, stream->codecpar->height);
     return std::string(answer);
+}
+
+std::optional<std::string> StatedRecordingTime(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const AvFormat av;
+    if (!av.Loaded())
+        return std::nullopt;
+    // ffmpeg's messages follow on the same stream; this read has none to add.
+    av.setLogLevel(AV_LOG_QUIET);
+    AVFormatContext* raw = av.allocContext();
+    if (raw == nullptr)
+        return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    raw->interrupt_callback.callback = PastDeadline;
+    raw->interrupt_callback.opaque = &deadline;
+    // The header holds the tags; the streams need not be read. On failure
+    // the context is freed for us.
+    if (av.openInput(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    const auto close = [&av](AVFormatContext* context) { av.closeInput(&context); };
+    const std::unique_ptr<AVFormatContext, decltype(close)> input(raw, close);
+    for (const char* key : {"creation_time", "date"}) {
+        if (const AVDictionaryEntry* tag = av.dictGet(input->metadata, key, nullptr, 0))
+            return std::string(tag->value);
+    }
+    return std::nullopt;
 }
 
 } // namespace ave

@@ -10,4 +10,10 @@ namespace ave {
 // the file cannot be opened as media or holds no picture.
 std::optional<std::string> InfoAnswer(const std::string& path);
 
+// The recording date and time the file's container states, as it states it
+// (the "creation_time" tag, or else "date", which is where AVI keeps it).
+// Nothing when it states none, or is not a regular file: a pipe read here
+// would lose what ffmpeg is to read after.
+std::optional<std::string> StatedRecordingTime(const std::string& path);
+
 } // namespace ave

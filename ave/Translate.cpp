@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -202,7 +203,7 @@ class Planner {
 public:
     explicit Planner(const Request& request) : m_r(request) {}
 
-    void Container(std::vector<std::string>& a);
+    void Container(std::vector<std::string>& a, const std::string& recorded);
     void Video(std::vector<std::string>& a, SourceTiming timing);
     void Audio(std::vector<std::string>& a);
 
@@ -216,7 +217,7 @@ private:
     std::string m_muxer;
 };
 
-void Planner::Container(std::vector<std::string>& a) {
+void Planner::Container(std::vector<std::string>& a, const std::string& recorded) {
     m_target = FindTarget(m_r.target);
     if (!m_r.target.empty()) {
         a.insert(a.end(), {"-target", m_r.target});
@@ -231,6 +232,15 @@ void Planner::Container(std::vector<std::string>& a) {
     // Subtitles and data were never carried over; copying them now would fail
     // in every container that cannot hold the source's kind.
     a.insert(a.end(), {"-sn", "-dn"});
+    // ffmpeg copies the source's tags but drops its creation time, so the
+    // output would be filed under the day it was converted. AVI keeps a date
+    // only in its INFO list (ICRD), which ffmpeg fills from "date"; MPEG
+    // program streams and SWF hold none, and would only be told in vain.
+    const bool holdsNoDate = m_muxer == "mpeg" || m_muxer == "vob" || m_muxer == "vcd" ||
+                             m_muxer == "svcd" || m_muxer == "dvd" || m_muxer == "swf";
+    if (!recorded.empty() && !holdsNoDate)
+        a.insert(a.end(),
+                 {"-metadata", (m_muxer == "avi" ? "date=" : "creation_time=") + recorded});
 }
 
 void Planner::Video(std::vector<std::string>& a, SourceTiming timing) {
@@ -485,8 +495,81 @@ int EncoderThreads() {
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
 }
 
-std::vector<std::string> PlanConversion(const Request& request, const std::string& mediaPath,
-                                        SourceTiming timing, double progressPeriod) {
+std::optional<std::string> RecordingTimeTag(std::string_view stated) {
+    using namespace std::chrono;
+    const char* at = stated.data();
+    const char* const end = stated.data() + stated.size();
+    // A number of exactly `digits` digits, then `separator` unless it is 0.
+    const auto field = [&](int digits, char separator, int& value) {
+        if (end - at < digits)
+            return false;
+        const auto [next, error] = std::from_chars(at, at + digits, value);
+        if (error != std::errc() || next != at + digits)
+            return false;
+        at = next;
+        if (separator == 0)
+            return true;
+        if (at == end || *at != separator)
+            return false;
+        ++at;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, micro = 0, offsetMinutes = 0;
+    if (!field(4, '-', y) || !field(2, '-', mo) || !field(2, 0, d))
+        return std::nullopt;
+    if (at != end) {
+        if (*at != 'T' && *at != ' ')
+            return std::nullopt;
+        ++at;
+        if (!field(2, ':', h) || !field(2, ':', mi) || !field(2, 0, s) || h > 23 || mi > 59 ||
+            s > 59)
+            return std::nullopt;
+        if (at != end && *at == '.') {
+            int scale = 100000;
+            for (++at; at != end && *at >= '0' && *at <= '9'; ++at, scale /= 10)
+                micro += (*at - '0') * scale;
+        }
+        if (at != end && *at == 'Z') {
+            ++at;
+        } else if (at != end && (*at == '+' || *at == '-')) {
+            const int sign = *at++ == '-' ? -1 : 1;
+            int oh = 0, om = 0;
+            if (!field(2, 0, oh))
+                return std::nullopt;
+            if (at != end && *at == ':')
+                ++at;
+            if (!field(2, 0, om) || oh > 23 || om > 59)
+                return std::nullopt;
+            offsetMinutes = sign * (oh * 60 + om);
+        }
+        if (at != end)
+            return std::nullopt;
+    }
+    const year_month_day statedDay{year{y}, month{static_cast<unsigned>(mo)},
+                                   day{static_cast<unsigned>(d)}};
+    if (!statedDay.ok() || y < 1)
+        return std::nullopt;
+    const sys_time<microseconds> utc = sys_days{statedDay} + hours{h} +
+                                       minutes{mi - offsetMinutes} + seconds{s} +
+                                       microseconds{micro};
+    const sys_days utcDays = floor<days>(utc);
+    const year_month_day utcDay{utcDays};
+    const hh_mm_ss<microseconds> clock{utc - utcDays};
+    if (static_cast<int>(utcDay.year()) < 1 || static_cast<int>(utcDay.year()) > 9999)
+        return std::nullopt;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%06lldZ",
+                  static_cast<int>(utcDay.year()), static_cast<unsigned>(utcDay.month()),
+                  static_cast<unsigned>(utcDay.day()),
+                  static_cast<long long>(clock.hours().count()),
+                  static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()),
+                  static_cast<long long>(clock.subseconds().count()));
+    return std::string(text);
+}
+
+std::vector<std::string> PlanConversion(const Request& request, const Source& source,
+                                        double progressPeriod) {
     std::vector<std::string> a;
     char period[32];
     std::snprintf(period, sizeof period, "%g", progressPeriod);
@@ -494,11 +577,11 @@ std::vector<std::string> PlanConversion(const Request& request, const std::strin
          "error",         "-progress", "pipe:1",
          "-stats_period", period,      request.overwrite ? "-y" : "-n"};
     // "file:" keeps a name that starts with '-' or holds a ':' a plain file.
-    a.insert(a.end(), {"-i", "file:" + mediaPath});
+    a.insert(a.end(), {"-i", "file:" + source.mediaPath});
 
     Planner planner(request);
-    planner.Container(a);
-    planner.Video(a, timing);
+    planner.Container(a, source.recorded);
+    planner.Video(a, source.timing);
     planner.Audio(a);
     a.push_back("file:" + request.output);
     return a;

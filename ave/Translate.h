@@ -2,6 +2,7 @@
 
 #include "Request.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +15,30 @@ enum class SourceTiming {
     ConvertTo23976, // 24000/1001 frames/s, frames duplicated or dropped
 };
 
+// Where a conversion's video comes from, and what of it outlives the
+// conversion.
+struct Source {
+    std::string mediaPath;
+    SourceTiming timing = SourceTiming::Keep;
+    // When it was recorded, as RecordingTimeTag gives it; empty when unknown.
+    std::string recorded;
+};
+
+// A recording time as a container states it ("2024-06-01T10:20:30.000000Z",
+// "2024-06-01 12:20:30+02:00", "2024-06-01"), in the one form every muxer
+// here reads: UTC, "YYYY-MM-DDTHH:MM:SS.ffffffZ". Nothing for a text that
+// does not name a day.
+std::optional<std::string> RecordingTimeTag(std::string_view stated);
+
 // ffmpeg's arguments (without the program name) for a request whose video
-// comes from mediaPath. Where the request cannot be encoded as asked (a size
+// comes from the source. Where the request cannot be encoded as asked (a size
 // the codec cannot signal, a codec the container cannot hold, values outside
-// a disc standard) the nearest playable choice is made instead. Progress goes
-// to ffmpeg's stdout in -progress form, every progressPeriod seconds.
-std::vector<std::string> PlanConversion(const Request& request, const std::string& mediaPath,
-                                        SourceTiming timing, double progressPeriod);
+// a disc standard) the nearest playable choice is made instead. The source's
+// recording time goes into the output wherever its container holds one.
+// Progress goes to ffmpeg's stdout in -progress form, every progressPeriod
+// seconds.
+std::vector<std::string> PlanConversion(const Request& request, const Source& source,
+                                        double progressPeriod);
 
 // The choices made for an encoder beyond what the converter asked for.
 struct EncoderTuning {

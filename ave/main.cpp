@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,11 +62,23 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A finished or stopped file takes its name; a failed one goes.
-int Finish(const std::string& partial, const std::string& output, int code, bool stopped) {
+// A finished or stopped file takes its name; a failed one goes. It takes the
+// modification time of its source (a regular file) too, so that photo
+// libraries and cloud drives file it under the day it was recorded; it
+// takes it before the rename, so that nobody ever sees the file dated today.
+int Finish(const std::string& partial, const std::string& output, const std::string& source,
+           int code, bool stopped) {
     struct stat written {};
     const bool made = ::stat(partial.c_str(), &written) == 0 && written.st_size > 0;
     if ((code == 0 || stopped) && made) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(source, error)) {
+            const auto modified = std::filesystem::last_write_time(source, error);
+            // A time that cannot be set leaves the file whole, only dated by
+            // the conversion: no reason to lose it.
+            if (!error)
+                std::filesystem::last_write_time(partial, modified, error);
+        }
         if (::rename(partial.c_str(), output.c_str()) == 0)
             return code;
         const std::string why = std::strerror(errno);
@@ -108,8 +121,10 @@ int Convert(const std::vector<std::string>& arguments) {
     // a run that fails leaves an earlier file of that name as it was.
     ave::Request writing = *request;
     writing.output = PartialOutputName(request->output, ::getpid());
-    const std::vector<std::string> plan =
-        ave::PlanConversion(writing, media, timing, kProgressPeriod);
+    ave::Source source{media, timing, {}};
+    if (const auto stated = ave::StatedRecordingTime(media))
+        source.recorded = ave::RecordingTimeTag(*stated).value_or("");
+    const std::vector<std::string> plan = ave::PlanConversion(writing, source, kProgressPeriod);
 
     // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
     // stay blocked except while waiting, so none slips in between a check
@@ -222,7 +237,7 @@ int Convert(const std::vector<std::string>& arguments) {
                 code = 1;
         }
     }
-    return Finish(writing.output, request->output, code, quitSent && !writeFailed);
+    return Finish(writing.output, request->output, media, code, quitSent && !writeFailed);
 }
 
 } // namespace

@@ -328,9 +328,15 @@ TEST_F(ConverterWindow, ConvertsTickedRowsWithTheAviDefaults) {
     for (int id : {ids::kAdd, ids::kConvert, ids::kExit, ids::kBrowse, ids::kMpeg})
         EXPECT_TRUE(Get<QWidget>(id)->isEnabled()) << id;
 
-    const auto written = std::filesystem::last_write_time(out.File("a_xvid_mp3.avi"));
+    // A converted row is not converted again. An output carries its input's
+    // modification time, so only a new file (written beside it and renamed
+    // over it) would tell a second conversion.
+    struct stat written {};
+    ASSERT_EQ(::stat(out.File("a_xvid_mp3.avi").c_str(), &written), 0);
     Convert();
-    EXPECT_EQ(std::filesystem::last_write_time(out.File("a_xvid_mp3.avi")), written);
+    struct stat after {};
+    ASSERT_EQ(::stat(out.File("a_xvid_mp3.avi").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, written.st_ino);
     EXPECT_EQ(m_prompts.Messages().size(), 2u);
     EXPECT_EQ(m_prompts.Messages().back(), " Media file has been generated.");
 }

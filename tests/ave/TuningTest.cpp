@@ -27,7 +27,7 @@ std::vector<std::string> Plan(const std::string& line) {
     EXPECT_TRUE(request) << line << ": " << error;
     if (!request)
         return {};
-    return ave::PlanConversion(*request, request->input, ave::SourceTiming::Keep, 0.25);
+    return ave::PlanConversion(*request, {request->input, ave::SourceTiming::Keep, {}}, 0.25);
 }
 
 // The value after the last `option`, or "" when the option is not there.

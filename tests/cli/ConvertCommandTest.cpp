@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -629,6 +630,107 @@ TEST_F(ConvertCommand, AResultThatFailsItsCheckIsAFailureAndLeavesTheEarlierOutp
             left.push_back(entry.path().string());
         EXPECT_EQ(left, std::vector<std::string>{output});
         std::filesystem::remove(output);
+    }
+}
+
+// The creation date ASF keeps in its File Properties Object (FILETIME: 100 ns
+// steps since 1601), which ffprobe does not show; nothing without one.
+std::optional<std::chrono::sys_seconds> AsfCreationDate(const std::string& path) {
+    static constexpr unsigned char kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9,
+                                                          0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0,
+                                                          0x0C, 0x20, 0x53, 0x65};
+    const std::string header = ReadFile(path).substr(0, 1 << 16);
+    const std::size_t at =
+        header.find(std::string(reinterpret_cast<const char*>(kFileProperties), 16));
+    // The object's size and the file's id and size come before the date.
+    constexpr std::size_t kDateAt = 16 + 8 + 16 + 8;
+    if (at == std::string::npos || at + kDateAt + 8 > header.size())
+        return std::nullopt;
+    std::uint64_t ticks = 0;
+    for (int i = 7; i >= 0; --i)
+        ticks = ticks << 8 | static_cast<unsigned char>(header[at + kDateAt + i]);
+    using namespace std::chrono;
+    const sys_seconds windowsEpoch = sys_days{1601y / January / 1};
+    return windowsEpoch + seconds(ticks / 10'000'000);
+}
+
+// Where each family's output keeps the recording date, if anywhere.
+enum class DateIn { Tag, AsfHeader, Nowhere };
+
+struct DatedCase {
+    std::vector<std::string> options;
+    const char* extension;
+    DateIn date;
+    const char* tag; // for DateIn::Tag
+    bool location;   // the container keeps the location tag
+};
+
+// A phone clip converts to a file dated the day it was recorded, not the day
+// it was converted: in the container wherever it holds a date, and in the
+// file's modification time everywhere.
+TEST_F(ConvertCommand, EveryOutputKeepsTheRecordingDate) {
+    using namespace std::chrono;
+    const sys_seconds recorded = sys_days{2024y / June / 1} + 10h + 20min + 30s;
+    const std::string stated = "2024-06-01T10:20:30.000000Z";
+    const std::string location = "+48.8584+002.2945/";
+    const std::string input = dir.File("phone.mov");
+    ClipRecipe clip;
+    clip.seconds = 1;
+    clip.options = "-pix_fmt yuv420p -shortest -metadata creation_time=" + stated +
+                   " -metadata location=" + location;
+    ASSERT_TRUE(MakeTestClip(input, clip));
+    // Copied to the phone's card that afternoon.
+    const timespec copied{duration_cast<seconds>((recorded + 3h).time_since_epoch()).count(),
+                          250'000'000};
+    const timespec times[2] = {copied, copied};
+    ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+    struct stat in {};
+    ASSERT_EQ(::stat(input.c_str(), &in), 0);
+
+    const DatedCase cases[] = {
+        {{"--family", "avi"}, ".avi", DateIn::Tag, "date", false},
+        {{"--family", "mpeg"}, ".mpg", DateIn::Nowhere, nullptr, false},
+        {{"--family", "wmv"}, ".wmv", DateIn::AsfHeader, nullptr, true},
+        {{"--family", "mov"}, ".mov", DateIn::Tag, "creation_time", true},
+        {{"--family", "swf"}, ".swf", DateIn::Nowhere, nullptr, false},
+        {{"--family", "swf", "--video", "flv"}, ".flv", DateIn::Tag, "creation_time", true},
+    };
+    for (const DatedCase& c : cases) {
+        SCOPED_TRACE(c.options[1] + c.extension);
+        const std::string out = dir.File("out");
+        std::filesystem::remove_all(out);
+        std::vector<std::string> args = {"--json", "--output-dir", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(input);
+        const Outcome outcome = RunConvert(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        const std::vector<json> done = Events(outcome, "done");
+        ASSERT_EQ(done.size(), 1u) << outcome.out;
+        const std::string output = Text(done[0], "output").value_or("");
+        ASSERT_TRUE(output.ends_with(c.extension)) << output;
+
+        struct stat made {};
+        ASSERT_EQ(::stat(output.c_str(), &made), 0) << output;
+        EXPECT_EQ(made.st_mtim.tv_sec, in.st_mtim.tv_sec);
+        EXPECT_EQ(made.st_mtim.tv_nsec, in.st_mtim.tv_nsec);
+
+        const std::map<std::string, std::string> tags = ContainerTags(output);
+        const std::optional<sys_seconds> asfDate = AsfCreationDate(output);
+        switch (c.date) {
+        case DateIn::Tag:
+            EXPECT_EQ(tags.count(c.tag) ? tags.at(c.tag) : "(none)", stated);
+            break;
+        case DateIn::AsfHeader:
+            ASSERT_TRUE(asfDate);
+            EXPECT_EQ(asfDate->time_since_epoch().count(), recorded.time_since_epoch().count());
+            break;
+        case DateIn::Nowhere:
+            // Nothing holds it, so nothing may claim another date either.
+            EXPECT_EQ(tags.count("creation_time") + tags.count("date"), 0u);
+            break;
+        }
+        EXPECT_EQ(tags.count("location") ? tags.at("location") : "(none)",
+                  c.location ? location : "(none)");
     }
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -230,6 +231,23 @@ inline std::optional<MediaFacts> Inspect(const std::string& path, bool decode = 
             facts.duration = static_cast<double>(facts.decodedFrames) / facts.frameRate;
     }
     return facts;
+}
+
+// The tags of the file as a whole (not of its streams), as ffprobe shows
+// them; empty where the file cannot be read.
+inline std::map<std::string, std::string> ContainerTags(const std::string& path) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+        return {};
+    const std::unique_ptr<AVFormatContext, mediasupport::InputCloser> input(raw);
+    // FLV states its tags in its first packet, not in a header.
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return {};
+    std::map<std::string, std::string> tags;
+    for (const AVDictionaryEntry* tag = nullptr;
+         (tag = av_dict_get(input->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr;)
+        tags[tag->key] = tag->value;
+    return tags;
 }
 
 // The same facts, with opened false where the file cannot be read.
