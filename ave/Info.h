@@ -1,13 +1,25 @@
 #pragma once
 
+#include "Request.h"
+
 #include <optional>
 #include <string>
 
 namespace ave {
 
 // "Duration:%d Width:%d Height:%d" for a file with a picture: whole seconds
-// (0 for a still image or an unknown length) and the frame size. Nothing when
-// the file cannot be opened as media or holds no picture.
+// (0 for a still image or an unknown length) and the frame size as a player
+// shows it, turned where the file says the picture is to be turned. Nothing
+// when the file cannot be opened as media or holds no picture.
 std::optional<std::string> InfoAnswer(const std::string& path);
+
+// A file's picture as a player shows it.
+struct ShownPicture {
+    FrameSize size;    // as InfoAnswer gives it
+    double aspect = 0; // width over height on the screen, the pixels' own shape counted
+};
+
+// Nothing where InfoAnswer gives no answer.
+std::optional<ShownPicture> ShownPictureOf(const std::string& path);
 
 } // namespace ave

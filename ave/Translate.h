@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Info.h"
 #include "Request.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +17,27 @@ enum class SourceTiming {
     ConvertTo23976, // 24000/1001 frames/s, frames duplicated or dropped
 };
 
+// The source's picture as a player shows it, nothing when unknown. Asked
+// only when the plan depends on it: finding out means reading the source,
+// which most conversions need not pay for.
+using ShownPictureLookup = std::function<std::optional<ShownPicture>()>;
+
 // ffmpeg's arguments (without the program name) for a request whose video
 // comes from mediaPath. Where the request cannot be encoded as asked (a size
 // the codec cannot signal, a codec the container cannot hold, values outside
-// a disc standard) the nearest playable choice is made instead. Progress goes
-// to ffmpeg's stdout in -progress form, every progressPeriod seconds.
+// a disc standard, a landscape aspect for a picture that stands upright) the
+// nearest playable choice is made instead. Progress goes to ffmpeg's stdout
+// in -progress form, every progressPeriod seconds.
 std::vector<std::string> PlanConversion(const Request& request, const std::string& mediaPath,
-                                        SourceTiming timing, double progressPeriod);
+                                        SourceTiming timing, double progressPeriod,
+                                        const ShownPictureLookup& shown = {});
+
+// The aspect to write for a picture of `size` that asked for `aspect`: a
+// landscape aspect ("4:3") given with the size of a source that is shown
+// upright (a phone's picture, say) is turned with it ("3:4"); anything else
+// stays as asked.
+std::string UprightAspect(const std::string& aspect, FrameSize size,
+                          const ShownPictureLookup& shown);
 
 // The choices made for an encoder beyond what the converter asked for.
 struct EncoderTuning {

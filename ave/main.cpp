@@ -107,8 +107,8 @@ int Convert(const std::vector<std::string>& arguments) {
     // a run that fails leaves an earlier file of that name as it was.
     ave::Request writing = *request;
     writing.output = PartialOutputName(request->output, ::getpid());
-    const std::vector<std::string> plan =
-        ave::PlanConversion(writing, media, timing, kProgressPeriod);
+    const std::vector<std::string> plan = ave::PlanConversion(
+        writing, media, timing, kProgressPeriod, [&media] { return ave::ShownPictureOf(media); });
 
     // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
     // stay blocked except while waiting, so none slips in between a check
