@@ -1,7 +1,10 @@
 #include "MediaInspector.h"
 
+#include "DisplayMatrix.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/log.h>
 }
 
@@ -15,6 +18,7 @@ extern "C" {
 #include <fstream>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -112,6 +116,10 @@ int CMediaInspector::Inspect(const std::string& path, MediaFileInfo& info) {
             videoLength = IsStillImage(*context, stream) ? 0 : StreamLength(*context, stream);
             info.width = std::max(codec.width, 0);
             info.height = std::abs(codec.height);
+            // The size a player shows, which is what the encoder will be given.
+            if (const std::int32_t* matrix = DisplayMatrixOf(stream);
+                matrix != nullptr && IsQuarterTurn(av_display_rotation_get(matrix)))
+                std::swap(info.width, info.height);
             info.videoBitrate = ClampToInt(codec.bit_rate);
         } else if (codec.codec_type == AVMEDIA_TYPE_AUDIO) {
             info.hasAudio = 1;

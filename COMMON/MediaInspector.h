@@ -10,6 +10,8 @@ struct MediaFileInfo {
     int hasVideo = 0;
     int hasAudio = 0;
     double frameRate = 0;
+    // The picture as a player shows it: a picture stored turned on its
+    // side has its width and height swapped here.
     int width = 0;
     int height = 0;       // always positive
     int videoBitrate = 0; // bit/s

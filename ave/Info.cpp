@@ -1,7 +1,10 @@
 #include "Info.h"
 
+#include "DisplayMatrix.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libavutil/macros.h>
 }
@@ -35,21 +38,26 @@ public:
         Bind(openInput, "avformat_open_input");
         Bind(findStreamInfo, "avformat_find_stream_info");
         Bind(closeInput, "avformat_close_input");
-        // These two are found in libavutil, a dependency.
+        Bind(sampleAspect, "av_guess_sample_aspect_ratio");
+        Bind(allocContext, "avformat_alloc_context");
+        // These are found in libavutil, a dependency.
         Bind(setLogLevel, "av_log_set_level");
         Bind(dictGet, "av_dict_get");
-        Bind(allocContext, "avformat_alloc_context");
+        Bind(rotation, "av_display_rotation_get");
     }
     bool Loaded() const {
-        return openInput && findStreamInfo && closeInput && setLogLevel && dictGet && allocContext;
+        return openInput && findStreamInfo && closeInput && sampleAspect && setLogLevel &&
+               dictGet && allocContext && rotation;
     }
 
     decltype(&avformat_alloc_context) allocContext = nullptr;
     decltype(&avformat_open_input) openInput = nullptr;
     decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
     decltype(&avformat_close_input) closeInput = nullptr;
+    decltype(&av_guess_sample_aspect_ratio) sampleAspect = nullptr;
     decltype(&av_log_set_level) setLogLevel = nullptr;
     decltype(&av_dict_get) dictGet = nullptr;
+    decltype(&av_display_rotation_get) rotation = nullptr;
 
 private:
     template <typename Function> void Bind(Function& function, const char* name) {
@@ -82,9 +90,14 @@ int PastDeadline(void* opaque) {
     return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
 }
 
-} // namespace
+// Whole seconds (0 for a still image or an unknown length) and the picture
+// as shown; nothing when the file holds no picture.
+struct Picture {
+    long long seconds = 0;
+    ShownPicture shown;
+};
 
-std::optional<std::string> InfoAnswer(const std::string& path) {
+std::optional<Picture> ProbePicture(const std::string& path) {
     const AvFormat av;
     if (!av.Loaded())
         return std::nullopt;
@@ -102,15 +115,36 @@ std::optional<std::string> InfoAnswer(const std::string& path) {
     // streams is only needed for the rest, and is what makes probing slow.
     if (!Complete(*input) && av.findStreamInfo(input.get(), nullptr) < 0)
         return std::nullopt;
-    const AVStream* stream = PictureStream(*input);
+    AVStream* stream = const_cast<AVStream*>(PictureStream(*input));
     if (stream == nullptr || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
         return std::nullopt;
-    long long seconds = 0;
+    Picture picture;
     if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
-        seconds = input->duration / AV_TIME_BASE;
+        picture.seconds = input->duration / AV_TIME_BASE;
+    FrameSize& size = picture.shown.size;
+    size = {stream->codecpar->width, stream->codecpar->height};
+    const AVRational pixel = av.sampleAspect(input.get(), stream, nullptr);
+    double aspect = static_cast<double>(size.width) / size.height;
+    if (pixel.num > 0 && pixel.den > 0)
+        aspect = aspect * pixel.num / pixel.den;
+    if (const std::int32_t* matrix = DisplayMatrixOf(*stream);
+        matrix != nullptr && IsQuarterTurn(av.rotation(matrix))) {
+        size = {size.height, size.width};
+        aspect = 1 / aspect;
+    }
+    picture.shown.aspect = aspect;
+    return picture;
+}
+
+} // namespace
+
+std::optional<std::string> InfoAnswer(const std::string& path) {
+    const std::optional<Picture> picture = ProbePicture(path);
+    if (!picture)
+        return std::nullopt;
     char answer[96];
-    std::snprintf(answer, sizeof answer, "Duration:%lld Width:%d Height:%d\n", seconds,
-                  stream->codecpar->width, stream->codecpar->height);
+    std::snprintf(answer, sizeof answer, "Duration:%lld Width:%d Height:%d\n", picture->seconds,
+                  picture->shown.size.width, picture->shown.size.height);
     return std::string(answer);
 }
 
@@ -140,6 +174,13 @@ std::optional<std::string> StatedRecordingTime(const std::string& path) {
             return std::string(tag->value);
     }
     return std::nullopt;
+}
+
+std::optional<ShownPicture> ShownPictureOf(const std::string& path) {
+    const std::optional<Picture> picture = ProbePicture(path);
+    if (!picture)
+        return std::nullopt;
+    return picture->shown;
 }
 
 } // namespace ave

@@ -201,7 +201,8 @@ std::vector<std::string> ConstantQuality(std::string_view encoder) {
 
 class Planner {
 public:
-    explicit Planner(const Request& request) : m_r(request) {}
+    Planner(const Request& request, const ShownPictureLookup& shown)
+        : m_r(request), m_shown(shown) {}
 
     void Container(std::vector<std::string>& a, const std::string& recorded);
     void Video(std::vector<std::string>& a, SourceTiming timing);
@@ -213,6 +214,7 @@ private:
                const std::string& rate) const;
 
     const Request& m_r;
+    const ShownPictureLookup& m_shown;
     const DiscTarget* m_target = nullptr;
     std::string m_muxer;
 };
@@ -359,6 +361,8 @@ std::string Planner::Sized(const std::string& encoder, std::optional<FrameSize>&
     // Without an aspect a changed size would distort the picture.
     if (m_r.aspect.empty() && size && asked.width > 0 && asked.height > 0 && !(*size == asked))
         return Text(asked.width) + ":" + Text(asked.height);
+    if (size && *size == asked)
+        return UprightAspect(m_r.aspect, asked, m_shown);
     return m_r.aspect;
 }
 
@@ -433,7 +437,41 @@ void Planner::Audio(std::vector<std::string>& a) {
         a.insert(a.end(), {"-af", filters});
 }
 
+// "W:H" in whole numbers, nothing for any other form.
+std::optional<FrameSize> AspectTerms(std::string_view aspect) {
+    const std::size_t colon = aspect.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    FrameSize terms;
+    const char* end = aspect.data() + aspect.size();
+    const auto [wEnd, wError] = std::from_chars(aspect.data(), aspect.data() + colon, terms.width);
+    const auto [hEnd, hError] = std::from_chars(aspect.data() + colon + 1, end, terms.height);
+    if (wError != std::errc() || hError != std::errc() || wEnd != aspect.data() + colon ||
+        hEnd != end || terms.width <= 0 || terms.height <= 0)
+        return std::nullopt;
+    return terms;
+}
+
 } // namespace
+
+std::string UprightAspect(const std::string& aspect, FrameSize size,
+                          const ShownPictureLookup& shown) {
+    // The converter fills "Original" in with the source's size and keeps the
+    // aspect list's landscape choices beside it; written as asked, a picture
+    // that stands upright would be shown squeezed sideways. A size the user
+    // picked from the list keeps the aspect asked with it, however odd, and
+    // a source whose pixels are wider than tall (a PAL SVCD's 480x576) is
+    // shown landscape and keeps it too.
+    // Only a frame taller than wide is looked into: reading the source for
+    // every landscape one would cost each conversion the probe.
+    const std::optional<FrameSize> terms = AspectTerms(aspect);
+    if (!terms || terms->width <= terms->height || size.height <= size.width || !shown)
+        return aspect;
+    const std::optional<ShownPicture> source = shown();
+    if (!source || source->size != size || source->aspect >= 1)
+        return aspect;
+    return Text(terms->height) + ":" + Text(terms->width);
+}
 
 std::string ExactFrameRate(const std::string& frameRate) {
     if (frameRate == "23.97" || frameRate == "23.976")
@@ -569,7 +607,7 @@ std::optional<std::string> RecordingTimeTag(std::string_view stated) {
 }
 
 std::vector<std::string> PlanConversion(const Request& request, const Source& source,
-                                        double progressPeriod) {
+                                        double progressPeriod, const ShownPictureLookup& shown) {
     std::vector<std::string> a;
     char period[32];
     std::snprintf(period, sizeof period, "%g", progressPeriod);
@@ -579,7 +617,7 @@ std::vector<std::string> PlanConversion(const Request& request, const Source& so
     // "file:" keeps a name that starts with '-' or holds a ':' a plain file.
     a.insert(a.end(), {"-i", "file:" + source.mediaPath});
 
-    Planner planner(request);
+    Planner planner(request, shown);
     planner.Container(a, source.recorded);
     planner.Video(a, source.timing);
     planner.Audio(a);

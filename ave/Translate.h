@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Info.h"
 #include "Request.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,11 @@ enum class SourceTiming {
     Keep,           // the source's own frame timing
     ConvertTo23976, // 24000/1001 frames/s, frames duplicated or dropped
 };
+
+// The source's picture as a player shows it, nothing when unknown. Asked
+// only when the plan depends on it: finding out means reading the source,
+// which most conversions need not pay for.
+using ShownPictureLookup = std::function<std::optional<ShownPicture>()>;
 
 // Where a conversion's video comes from, and what of it outlives the
 // conversion.
@@ -33,12 +40,20 @@ std::optional<std::string> RecordingTimeTag(std::string_view stated);
 // ffmpeg's arguments (without the program name) for a request whose video
 // comes from the source. Where the request cannot be encoded as asked (a size
 // the codec cannot signal, a codec the container cannot hold, values outside
-// a disc standard) the nearest playable choice is made instead. The source's
-// recording time goes into the output wherever its container holds one.
-// Progress goes to ffmpeg's stdout in -progress form, every progressPeriod
-// seconds.
+// a disc standard, a landscape aspect for a picture that stands upright) the
+// nearest playable choice is made instead. The source's recording time goes
+// into the output wherever its container holds one. Progress goes to
+// ffmpeg's stdout in -progress form, every progressPeriod seconds.
 std::vector<std::string> PlanConversion(const Request& request, const Source& source,
-                                        double progressPeriod);
+                                        double progressPeriod,
+                                        const ShownPictureLookup& shown = {});
+
+// The aspect to write for a picture of `size` that asked for `aspect`: a
+// landscape aspect ("4:3") given with the size of a source that is shown
+// upright (a phone's picture, say) is turned with it ("3:4"); anything else
+// stays as asked.
+std::string UprightAspect(const std::string& aspect, FrameSize size,
+                          const ShownPictureLookup& shown);
 
 // The choices made for an encoder beyond what the converter asked for.
 struct EncoderTuning {

@@ -124,7 +124,8 @@ int Convert(const std::vector<std::string>& arguments) {
     ave::Source source{media, timing, {}};
     if (const auto stated = ave::StatedRecordingTime(media))
         source.recorded = ave::RecordingTimeTag(*stated).value_or("");
-    const std::vector<std::string> plan = ave::PlanConversion(writing, source, kProgressPeriod);
+    const std::vector<std::string> plan = ave::PlanConversion(
+        writing, source, kProgressPeriod, [&media] { return ave::ShownPictureOf(media); });
 
     // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
     // stay blocked except while waiting, so none slips in between a check

@@ -189,3 +189,24 @@ TEST(InfoTool, HangingToolIsKilledAtTheDeadline) {
     }
     EXPECT_TRUE(ChildProcesses().empty());
 }
+
+// A phone stores its pictures landscape and writes how far a player turns
+// them; the size asked for "Original" is the one the player shows.
+TEST(MediaInspector, AnswersTheSizeAPlayerShows) {
+    TempDir dir;
+    const struct {
+        int rotation;
+        int width;
+        int height;
+    } cases[] = {{0, 320, 240}, {90, 240, 320}, {180, 320, 240}, {270, 240, 320}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const std::string path = dir.File("phone" + std::to_string(c.rotation) + ".mp4");
+        ASSERT_TRUE(MakeTestClip(path, PhoneClipRecipe(c.rotation)));
+        MediaFileInfo info;
+        ASSERT_EQ(CMediaInspector::Inspect(path, info), kInspectOk);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_NEAR(info.duration, 2, 0.1);
+    }
+}

@@ -168,6 +168,36 @@ TEST_F(BatchWindow, RowsTellOfACutInputAndOfAResultThatFailedItsCheck) {
     EXPECT_TRUE(tip(0).contains("the input ended early")) << tip(0).toStdString();
 }
 
+// A phone's clip, stored landscape with a quarter turn for the player, is
+// listed at the size the player shows, which "Original" then asks for: the
+// output stands upright in the source's shape.
+TEST_F(BatchWindow, APhoneClipIsListedAndConvertedAsAPlayerShowsIt) {
+    TempDir out;
+    TempDir media;
+    const std::string phone = media.File("phone.mp4");
+    ASSERT_TRUE(MakeTestClip(phone, PhoneClipRecipe(90)));
+    Start();
+    UseOutput(out.Path().string());
+    Add({QString::fromStdString(phone)});
+    ASSERT_EQ(m_dialog->List().GetRowCount(), 1);
+    EXPECT_EQ(m_dialog->Entry(0).job.nSrcWidth, 240);
+    EXPECT_EQ(m_dialog->Entry(0).job.nSrcHeight, 320);
+
+    auto* size = Get<QComboBox>(ids::kFrameSize);
+    size->setCurrentIndex(size->findText("Original"));
+    ASSERT_EQ(Text(ids::kAspect), "4:3");
+    Convert();
+    ASSERT_TRUE(m_dialog->Entry(0).bConverted);
+    const std::string output = m_dialog->Entry(0).job.szOutputPath;
+    const ShownVideo shown = ProbeShownVideo(output);
+    ASSERT_TRUE(shown.read) << output;
+    EXPECT_EQ(shown.width, 240);
+    EXPECT_EQ(shown.height, 320);
+    EXPECT_EQ(shown.displayAspect, "3:4");
+    EXPECT_EQ(shown.rotation, 0);
+    EXPECT_GT(PictureLikeness(output, phone), 30) << output;
+}
+
 TEST_F(BatchWindow, ConvertWithNothingToConvert) {
     TempDir out;
     Start();

@@ -164,6 +164,16 @@ public:
         return std::nullopt;
     }
 
+    // The "Width/Height" drop-down list in dialog units: the height of its
+    // closed box, not of the list it opens.
+    static constexpr DluRect kFrameSizeDlu{59, 217, 113, 12};
+
+    // Opens one of the window's drop-down lists with the mouse, moves in it
+    // with keys ("Home" for its first entry) and takes the entry with Return.
+    bool ChooseInList(const DluRect& list, const std::string& keys) {
+        return ClickButton(list) && m_desktop.Key(keys) && m_desktop.Key("Return");
+    }
+
     // Whether the program has ended; its exit status then.
     std::optional<platform::ExitStatus> WaitForEnd(std::chrono::seconds limit) {
         std::optional<platform::ExitStatus> status;

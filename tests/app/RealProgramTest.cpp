@@ -193,3 +193,43 @@ TEST(RealProgram, TwoConvertersAtOnceKeepTheirOwnInputs) {
     for (const Instance& in : instances)
         EXPECT_NE(opened.find("file://" + in.out.Path().string()), std::string::npos) << opened;
 }
+
+// A phone's clip, stored landscape with a quarter turn for the player, added
+// and converted at the "Original" size in the built program: the output
+// stands upright in the source's shape.
+TEST(RealProgram, APhoneClipAtItsOriginalSizeComesOutUpright) {
+    RealDesktop desktop;
+    ASSERT_TRUE(desktop.Started());
+    TempDir media;
+    TempDir program;
+    TempDir out;
+    ASSERT_TRUE(MakeTestClip(media.File("phone.mp4"), PhoneClipRecipe(90)));
+    RealConverter::MakeProgramFolder(program.Path().string());
+    WriteFile(program.File("config.ini"), "[Config]\nOutput=" + out.Path().string() + "/\n");
+    RealConverter converter(desktop, program.Path().string());
+    ASSERT_TRUE(converter.Start(media.Path().string()));
+    ASSERT_TRUE(converter.AddFiles({"phone.mp4"}));
+    // "Original" heads the list of sizes.
+    ASSERT_TRUE(converter.ChooseInList(RealConverter::kFrameSizeDlu, "Home"));
+    ASSERT_TRUE(converter.Convert());
+    const std::string output = out.File("phone_xvid_mp3.avi");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return std::filesystem::exists(output) &&
+                   DescendantsNamed("ave", converter.Pid()).empty();
+        },
+        60));
+
+    const ShownVideo shown = ProbeShownVideo(output);
+    ASSERT_TRUE(shown.read) << output;
+    EXPECT_EQ(shown.width, 240);
+    EXPECT_EQ(shown.height, 320);
+    EXPECT_EQ(shown.displayAspect, "3:4");
+    EXPECT_EQ(shown.rotation, 0);
+    EXPECT_GT(PictureLikeness(output, media.File("phone.mp4")), 30) << output;
+    // The size asked for was the one shown, not the one stored.
+    EXPECT_NE(ReadFile(program.File("trace")).find(" -s 240x320 "), std::string::npos);
+
+    converter.Signal(SIGTERM);
+    EXPECT_TRUE(converter.WaitForEnd(std::chrono::seconds(10)).has_value());
+}

@@ -56,6 +56,26 @@ TEST_F(InfoMode, AnswersForPicturesAndRefusesEverythingElse) {
     }
 }
 
+// The size answered is the one a player shows: a phone's picture, stored
+// landscape with a quarter turn for the player, is answered upright.
+TEST_F(InfoMode, AnswersTheSizeAPlayerShows) {
+    const struct {
+        int rotation;
+        const char* answer;
+    } cases[] = {{0, "Duration:2 Width:320 Height:240\n"},
+                 {90, "Duration:2 Width:240 Height:320\n"},
+                 {180, "Duration:2 Width:320 Height:240\n"},
+                 {270, "Duration:2 Width:240 Height:320\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const std::string path = m_dir.File("phone" + std::to_string(c.rotation) + ".mp4");
+        ASSERT_TRUE(MakeTestClip(path, PhoneClipRecipe(c.rotation)));
+        const RunResult run = RunProgram({AvePath(), kAccessToken, "-info", path});
+        EXPECT_EQ(run.status.code, 0);
+        EXPECT_EQ(run.output, c.answer);
+    }
+}
+
 // The converter parses only its first read of at most 100 bytes, so the
 // answer must arrive whole in the first read.
 TEST_F(InfoMode, AnswerComesInTheFirstRead) {

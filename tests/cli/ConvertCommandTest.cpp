@@ -806,6 +806,44 @@ TEST_F(ConvertCommand, OutputDirOptionPutsEveryOutputThereAndMakesAMissingOne) {
     EXPECT_TRUE(refused.out.empty()) << refused.out;
 }
 
+// A phone's clip is stored landscape with a quarter turn for the player.
+// "original" is the size the player shows: the output stands upright, with
+// no turn left to apply, in the shape of the source's picture.
+TEST_F(ConvertCommand, OriginalSizeOfAPhoneClipComesOutUpright) {
+    const std::string phone = dir.File("phone.mp4");
+    ASSERT_TRUE(MakeTestClip(phone, PhoneClipRecipe(90)));
+    const std::string out = dir.File("out");
+    for (const char* family : {"avi", "mov"}) {
+        SCOPED_TRACE(family);
+        const Outcome outcome = RunConvert(
+            {"--json", "--family", family, "--size", "original", "--output-dir", out, phone});
+        ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        const std::vector<json> done = Events(outcome, "done");
+        ASSERT_EQ(done.size(), 1u) << outcome.out;
+        EXPECT_NE(Text(done[0], "command").value_or("").find(" -s 240x320 "), std::string::npos)
+            << outcome.out;
+        const std::string output = Text(done[0], "output").value_or("");
+        const ShownVideo shown = ProbeShownVideo(output);
+        ASSERT_TRUE(shown.read) << output;
+        EXPECT_EQ(shown.width, 240);
+        EXPECT_EQ(shown.height, 320);
+        EXPECT_EQ(shown.displayAspect, "3:4");
+        EXPECT_EQ(shown.rotation, 0);
+        // The pictures are the source's as a player shows them, not turned
+        // back or squeezed.
+        EXPECT_GT(PictureLikeness(output, phone), 30) << output;
+    }
+    // A clip without a turn is asked for as it always was.
+    const Outcome plain = RunConvert(
+        {"--json", "--family", "avi", "--size", "original", "--output-dir", out, clips[0]});
+    ASSERT_EQ(Events(plain, "done").size(), 1u) << plain.out << plain.err;
+    EXPECT_NE(Text(Events(plain, "done")[0], "command")
+                  .value_or("")
+                  .find(" -s 160x120 -r 23.97 -aspect 4:3 "),
+              std::string::npos)
+        << plain.out;
+}
+
 TEST_F(ConvertCommand, AFailureInTheMiddleIsCountedAndTheBatchGoesOn) {
     const std::string first = dir.File("first with blanks.mp4");
     std::filesystem::copy_file(clips[0], first);

@@ -36,6 +36,10 @@ struct ClipRecipe {
     double audioSeconds = -1;
     // What goes before the output name: codecs, frame counts, the container.
     std::string options;
+    // How far a player is to turn the picture, counter-clockwise in degrees,
+    // as a phone records it: the picture is stored as made and the turn
+    // written beside it. Needs a container that keeps one (MP4, MOV).
+    int rotation = 0;
 };
 
 namespace mediasupport {
@@ -91,10 +95,35 @@ inline bool MakeClip(const std::string& path, const std::string& inputs,
 // The one way tests make media: a clip from the recipe. Answers whether
 // ffmpeg succeeded.
 inline bool MakeTestClip(const std::string& path, const ClipRecipe& clip) {
+    using mediasupport::Quoted;
     std::string inputs;
     for (const std::string& argument : LavfiInputs(clip))
-        inputs += mediasupport::Quoted(argument) + " ";
-    return MakeClip(path, inputs, clip.options);
+        inputs += Quoted(argument) + " ";
+    if (clip.rotation == 0)
+        return MakeClip(path, inputs, clip.options);
+    // An encoding ffmpeg drops the turn; a copy of the streams keeps it.
+    const std::filesystem::path target(path);
+    const std::string unturned =
+        (target.parent_path() / ("unturned-" + target.filename().string())).string();
+    const bool made =
+        MakeClip(unturned, inputs, clip.options) &&
+        MakeClip(path, "-i " + Quoted("file:" + unturned),
+                 "-map 0 -c copy -metadata:s:v:0 rotate=" + std::to_string(clip.rotation));
+    std::error_code ignored;
+    std::filesystem::remove(unturned, ignored);
+    return made;
+}
+
+// A clip as a phone held upright records it: 320x240 pictures with a tone,
+// stored landscape in MP4 with a turn of `rotation` degrees for the player,
+// which shows it 240x320 at a quarter turn.
+inline ClipRecipe PhoneClipRecipe(int rotation = 90) {
+    ClipRecipe clip;
+    clip.width = 320;
+    clip.height = 240;
+    clip.options = "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -f mp4";
+    clip.rotation = rotation;
+    return clip;
 }
 
 // A clip `seconds` long, with a tone unless `audio` is false. Fails the
@@ -253,6 +282,68 @@ inline std::map<std::string, std::string> ContainerTags(const std::string& path)
 // The same facts, with opened false where the file cannot be read.
 inline MediaFacts ProbeMedia(const std::string& path) {
     return Inspect(path).value_or(MediaFacts{});
+}
+
+// What ffprobe says of a file's first picture stream: the stored size, the
+// shape it is shown at and the turn a player gives it.
+struct ShownVideo {
+    bool read = false;
+    int width = 0;
+    int height = 0;
+    std::string displayAspect; // "4:3"
+    double rotation = 0;       // degrees, 0 without a turn
+};
+
+inline ShownVideo ProbeShownVideo(const std::string& path) {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "stream=width,height,display_aspect_ratio:stream_side_data=rotation -of default=nw=1 " +
+        mediasupport::Quoted("file:" + path) + " 2>/dev/null";
+    ShownVideo shown;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return shown;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const std::size_t equals = text.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = text.substr(0, equals);
+        const std::string value = text.substr(equals + 1);
+        if (key == "width")
+            shown.width = std::atoi(value.c_str());
+        else if (key == "height")
+            shown.height = std::atoi(value.c_str());
+        else if (key == "display_aspect_ratio")
+            shown.displayAspect = value;
+        else if (key == "rotation")
+            shown.rotation = std::atof(value.c_str());
+    }
+    shown.read = shown.width > 0 && shown.height > 0;
+    return shown;
+}
+
+// How alike a converted file's pictures are to its source's as a player
+// shows them (turned where the source says so): ffmpeg's mean PSNR in dB,
+// -1 where they cannot be compared (sizes differ, either unreadable). The
+// same picture converted scores over 30; one turned or squeezed, under 15.
+inline double PictureLikeness(const std::string& made, const std::string& source) {
+    using mediasupport::Quoted;
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel info -i " + Quoted("file:" + made) + " -i " +
+        Quoted("file:" + source) +
+        " -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | grep -o 'average:[0-9.inf]*' | tail -n 1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char line[64] = {};
+    if (!pipe || std::fgets(line, sizeof line, pipe.get()) == nullptr)
+        return -1;
+    const std::string text(line);
+    if (text.find("inf") != std::string::npos)
+        return 100; // the very same pictures
+    return std::atof(text.c_str() + std::string("average:").size());
 }
 
 // Every process on the machine with its parent's id.
