@@ -159,7 +159,7 @@ TEST_F(EndToEnd, MissingToolAndRefusedJobs) {
 
     // The engine refuses the job: no encoder runs, and the caller learns it
     // from the missing file.
-    job.nTargetFamily = 6;
+    job.nTargetFamily = FormatCatalogue::kLastFamily + 1;
     std::strcpy(job.szOutputPath, out.File("party").c_str());
     EXPECT_EQ(converter.controller.bDoConvert(&job, &list), 1);
     EXPECT_FALSE(std::filesystem::exists(out.File("party_xvid_mp3.avi")));

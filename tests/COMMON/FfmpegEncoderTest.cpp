@@ -6,6 +6,8 @@
 #include "Settings.h"
 #include "TempDir.h"
 
+#include "FormatCatalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,7 +112,7 @@ TEST(FfmpegEncoder, PreparationCopiesTheJobAndLogsFromTheInputOn) {
 
     // A family the catalogue does not know gets the head only, still logged.
     job = AviJob("/v/clip.avi", "/out/clip");
-    job.nTargetFamily = 6;
+    job.nTargetFamily = FormatCatalogue::kLastFamily + 1;
     EXPECT_EQ(encoder.PrepareConversion(&job), 0);
     EXPECT_STREQ(job.szOutputPath, "/out/clip");
     EXPECT_EQ(sink.Texts().back(), "-i \"/v/clip.avi\"");
