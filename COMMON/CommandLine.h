@@ -27,6 +27,9 @@ inline constexpr char kScriptFileName[] = "edit.avs";
 inline constexpr int kToolExitNoFfmpeg = 127;
 inline constexpr int kToolExitFfmpegUnusable = 126;
 inline constexpr char kNoFfmpegText[] = "ffmpeg was not found on PATH; install the ffmpeg package";
+// How the encoder tool starts a line that tells what it did to the picture
+// and is no error: the engine traces it and logs nothing.
+inline constexpr char kToolNotePrefix[] = "note: ";
 
 // Appends `"arg"`, escaping only the double quotes and the backslashes that
 // come before one (or before the closing quote).

@@ -267,6 +267,9 @@ int CFfmpegEncoder::OnLine(std::string text) {
     try {
         const std::optional<ProgressRecord> record = ParseProgressLine(line);
         if (!record) {
+            // In the trace already, as all the tool says; no failure.
+            if (line.starts_with(kToolNotePrefix))
+                return m_errorFlag == 0 ? 1 : 0;
             ReportLine(line);
             // The line is in the trace already, as all the tool says.
             if (auto report = ParseResultReportLine(line)) {

@@ -148,32 +148,54 @@ std::optional<std::string> InfoAnswer(const std::string& path) {
     return std::string(answer);
 }
 
-std::optional<std::string> StatedRecordingTime(const std::string& path) {
+SourceHeader ReadSourceHeader(const std::string& path) {
+    SourceHeader header;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
+        return header;
     const AvFormat av;
     if (!av.Loaded())
-        return std::nullopt;
+        return header;
     // ffmpeg's messages follow on the same stream; this read has none to add.
     av.setLogLevel(AV_LOG_QUIET);
     AVFormatContext* raw = av.allocContext();
     if (raw == nullptr)
-        return std::nullopt;
+        return header;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     raw->interrupt_callback.callback = PastDeadline;
     raw->interrupt_callback.opaque = &deadline;
-    // The header holds the tags; the streams need not be read. On failure
-    // the context is freed for us.
+    // The header holds the tags and the picture's colours; the streams need
+    // not be read. On failure the context is freed for us.
     if (av.openInput(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0)
-        return std::nullopt;
+        return header;
     const auto close = [&av](AVFormatContext* context) { av.closeInput(&context); };
     const std::unique_ptr<AVFormatContext, decltype(close)> input(raw, close);
     for (const char* key : {"creation_time", "date"}) {
-        if (const AVDictionaryEntry* tag = av.dictGet(input->metadata, key, nullptr, 0))
-            return std::string(tag->value);
+        if (const AVDictionaryEntry* tag = av.dictGet(input->metadata, key, nullptr, 0)) {
+            header.recorded = std::string(tag->value);
+            break;
+        }
     }
-    return std::nullopt;
+    // Where the container keeps no colours, the codec's own header has them:
+    // read the start of a stream of a codec that carries high dynamic range.
+    const AVStream* stream = PictureStream(*input);
+    if (stream != nullptr && stream->codecpar->color_trc == AVCOL_TRC_UNSPECIFIED &&
+        (stream->codecpar->codec_id == AV_CODEC_ID_HEVC ||
+         stream->codecpar->codec_id == AV_CODEC_ID_AV1 ||
+         stream->codecpar->codec_id == AV_CODEC_ID_VP9) &&
+        av.findStreamInfo(input.get(), nullptr) >= 0)
+        stream = PictureStream(*input);
+    if (stream != nullptr) {
+        if (stream->codecpar->color_trc == AVCOL_TRC_SMPTE2084)
+            header.transfer = Transfer::Pq;
+        else if (stream->codecpar->color_trc == AVCOL_TRC_ARIB_STD_B67)
+            header.transfer = Transfer::Hlg;
+    }
+    return header;
+}
+
+std::optional<std::string> StatedRecordingTime(const std::string& path) {
+    return ReadSourceHeader(path).recorded;
 }
 
 std::optional<ShownPicture> ShownPictureOf(const std::string& path) {

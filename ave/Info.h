@@ -19,6 +19,19 @@ std::optional<std::string> InfoAnswer(const std::string& path);
 // would lose what ffmpeg is to read after.
 std::optional<std::string> StatedRecordingTime(const std::string& path);
 
+// How a picture's values map to light: standard range, or one of the two
+// high dynamic ranges phones and cameras record.
+enum class Transfer { Standard, Pq, Hlg };
+
+// What a source's header says, read in one opening: its recording time (as
+// StatedRecordingTime) and its picture's transfer. Nothing known for a file
+// that is not a regular file, for the same reason.
+struct SourceHeader {
+    std::optional<std::string> recorded;
+    Transfer transfer = Transfer::Standard;
+};
+SourceHeader ReadSourceHeader(const std::string& path);
+
 // A file's picture as a player shows it.
 struct ShownPicture {
     FrameSize size;    // as InfoAnswer gives it

@@ -29,6 +29,9 @@ struct Source {
     SourceTiming timing = SourceTiming::Keep;
     // When it was recorded, as RecordingTimeTag gives it; empty when unknown.
     std::string recorded;
+    // Every target is 8-bit standard range: a high-range picture is mapped
+    // into it rather than shown washed out.
+    Transfer transfer = Transfer::Standard;
 };
 
 // A recording time as a container states it ("2024-06-01T10:20:30.000000Z",

@@ -121,9 +121,15 @@ int Convert(const std::vector<std::string>& arguments) {
     // a run that fails leaves an earlier file of that name as it was.
     ave::Request writing = *request;
     writing.output = PartialOutputName(request->output, ::getpid());
-    ave::Source source{media, timing, {}};
-    if (const auto stated = ave::StatedRecordingTime(media))
-        source.recorded = ave::RecordingTimeTag(*stated).value_or("");
+    const ave::SourceHeader header = ave::ReadSourceHeader(media);
+    ave::Source source{media, timing, {}, header.transfer};
+    if (header.recorded)
+        source.recorded = ave::RecordingTimeTag(*header.recorded).value_or("");
+    if (header.transfer != ave::Transfer::Standard)
+        WriteAll(STDERR_FILENO, std::string(kToolNotePrefix) +
+                                    "the picture is in high dynamic range (" +
+                                    (header.transfer == ave::Transfer::Pq ? "PQ" : "HLG") +
+                                    "); it is tone-mapped to standard range\n");
     const std::vector<std::string> plan = ave::PlanConversion(
         writing, source, kProgressPeriod, [&media] { return ave::ShownPictureOf(media); });
 

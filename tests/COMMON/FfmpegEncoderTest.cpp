@@ -187,6 +187,10 @@ TEST(FfmpegEncoder, ProgressPercentagesAndRecords) {
     EXPECT_EQ(encoder.OnRunnerEvent(RunnerLine, Line(Progress(0)), 0), 1);
     EXPECT_EQ(encoder.OnRunnerEvent(RunnerLine, Line(""), 0), 1);
     EXPECT_EQ(encoder.OnRunnerEvent(RunnerLine, Line("Press [q] to stop"), 0), 1);
+    // What the tool did to the picture is said, and is neither logged nor a failure.
+    EXPECT_EQ(encoder.OnRunnerEvent(RunnerLine,
+                                    Line(std::string(kToolNotePrefix) + "it is tone-mapped"), 0),
+              1);
     EXPECT_EQ(encoder.OnRunnerEvent(RunnerLine, Line(Progress(700)), 0), 1);
     EXPECT_EQ(list.Updates(), (std::vector<CellUpdate>{{4, 3, 1}, {4, 3, 49}, {4, 3, 116}}));
     EXPECT_EQ(encoder.LastPercent(), 100);

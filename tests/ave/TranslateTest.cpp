@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,40 @@ TEST(Translate, ALandscapeAspectTurnsWithAnUprightSourcesOwnSize) {
         EXPECT_EQ(ValueOf(plan, "-aspect"), c.aspect);
         EXPECT_EQ(looks, c.looked ? 1 : 0);
         EXPECT_EQ(ValueOf(plan, "-s"), c.size);
+    }
+}
+
+// A high-range picture is brought into standard range in the same single
+// filter chain as any other timing change: a second -vf would replace the first.
+TEST(Translate, HighDynamicRangeIsMappedInTheOneFilterChain) {
+    struct Case {
+        ave::Transfer transfer;
+        ave::SourceTiming timing;
+        std::vector<std::string> filters; // in order, in the one -vf
+    };
+    const Case cases[] = {
+        {ave::Transfer::Standard, ave::SourceTiming::Keep, {}},
+        {ave::Transfer::Standard, ave::SourceTiming::ConvertTo23976, {"fps=24000/1001"}},
+        {ave::Transfer::Hlg, ave::SourceTiming::Keep, {"zscale=p=bt709:t=bt709", "format=yuv420p"}},
+        {ave::Transfer::Pq,
+         ave::SourceTiming::ConvertTo23976,
+         {"zscale=t=linear", "tonemap=", "format=yuv420p", "fps=24000/1001"}},
+    };
+    std::string error;
+    const auto request =
+        ave::ParseRequest(SplitCommandLine("-i in.mp4 -vcodec mpeg4 -y o.avi"), &error);
+    ASSERT_TRUE(request) << error;
+    for (const Case& c : cases) {
+        ave::Source source{"in.mp4", c.timing, {}, c.transfer};
+        const std::vector<std::string> plan = ave::PlanConversion(*request, source, 0.25);
+        EXPECT_LE(std::count(plan.begin(), plan.end(), "-vf"), 1);
+        const std::string chain = ValueOf(plan, "-vf");
+        EXPECT_EQ(chain.empty(), c.filters.empty()) << chain;
+        std::size_t at = 0;
+        for (const std::string& filter : c.filters) {
+            at = chain.find(filter, at);
+            ASSERT_NE(at, std::string::npos) << filter << " in " << chain;
+        }
     }
 }
 

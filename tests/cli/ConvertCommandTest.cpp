@@ -844,6 +844,56 @@ TEST_F(ConvertCommand, OriginalSizeOfAPhoneClipComesOutUpright) {
         << plain.out;
 }
 
+// Today's family at its defaults keeps what a phone recorded: the picture
+// upright at its own size and rate, and high dynamic range brought into the
+// standard range every screen shows, not washed out.
+TEST_F(ConvertCommand, TodaysFamilyKeepsAPhonesClipAsRecorded) {
+    ClipRecipe portrait = PhoneClipRecipe(90);
+    portrait.rate = 60;
+    portrait.seconds = 1;
+    const std::string phone = dir.File("portrait 60.mp4");
+    ASSERT_TRUE(MakeTestClip(phone, portrait));
+    // The same scene in standard range, and as a phone records it in HLG.
+    ClipRecipe scene;
+    scene.seconds = 1;
+    scene.width = 320;
+    scene.height = 240;
+    scene.options = "-c:v libx264 -crf 10 -pix_fmt yuv420p -c:a aac -shortest -f mp4";
+    const std::string standard = dir.File("scene.mp4");
+    ASSERT_TRUE(MakeTestClip(standard, scene));
+    scene.options =
+        "-vf zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:p=bt2020:t=arib-std-b67:m=bt2020nc:r=tv,"
+        "format=yuv420p10le -c:v libx265 -x265-params log-level=error -color_primaries bt2020 "
+        "-color_trc arib-std-b67 -colorspace bt2020nc -c:a aac -shortest -f mp4";
+    const std::string hlg = dir.File("hlg.mp4");
+    ASSERT_TRUE(MakeTestClip(hlg, scene));
+    ASSERT_EQ(ProbeShownVideo(hlg).transfer, "arib-std-b67");
+
+    const std::string out = dir.File("out");
+    const Outcome outcome =
+        RunConvert({"--json", "--family", "mp4", "--output-dir", out, phone, hlg});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string upright = out + "/portrait 60_h264_aac.mp4";
+    const ShownVideo shown = ProbeShownVideo(upright);
+    ASSERT_TRUE(shown.read) << outcome.out;
+    EXPECT_EQ(shown.width, 240);
+    EXPECT_EQ(shown.height, 320);
+    EXPECT_EQ(shown.rotation, 0);
+    const std::optional<MediaFacts> facts = Inspect(upright, true);
+    ASSERT_TRUE(facts);
+    EXPECT_NEAR(facts->frameRate, 60, 0.01);
+    EXPECT_EQ(facts->decodedFrames, 60);
+    EXPECT_GT(PictureLikeness(upright, phone), 30);
+
+    const std::string mapped = out + "/hlg_h264_aac.mp4";
+    const ShownVideo standardRange = ProbeShownVideo(mapped);
+    EXPECT_EQ(standardRange.pixelFormat, "yuv420p");
+    EXPECT_EQ(standardRange.transfer, "bt709");
+    // Read as if it were standard range, the HLG picture scores about 16 dB
+    // against the scene; mapped, about 23.
+    EXPECT_GT(PictureLikeness(mapped, standard), 20);
+}
+
 TEST_F(ConvertCommand, AFailureInTheMiddleIsCountedAndTheBatchGoesOn) {
     const std::string first = dir.File("first with blanks.mp4");
     std::filesystem::copy_file(clips[0], first);

@@ -292,12 +292,15 @@ struct ShownVideo {
     int height = 0;
     std::string displayAspect; // "4:3"
     double rotation = 0;       // degrees, 0 without a turn
+    std::string pixelFormat;   // "yuv420p"
+    std::string transfer;      // "bt709", "arib-std-b67" (HLG), "unknown"
 };
 
 inline ShownVideo ProbeShownVideo(const std::string& path) {
     const std::string command =
         "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=width,height,display_aspect_ratio:stream_side_data=rotation -of default=nw=1 " +
+        "stream=width,height,display_aspect_ratio,pix_fmt,color_transfer:stream_side_data=rotation "
+        "-of default=nw=1 " +
         mediasupport::Quoted("file:" + path) + " 2>/dev/null";
     ShownVideo shown;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -321,6 +324,10 @@ inline ShownVideo ProbeShownVideo(const std::string& path) {
             shown.displayAspect = value;
         else if (key == "rotation")
             shown.rotation = std::atof(value.c_str());
+        else if (key == "pix_fmt")
+            shown.pixelFormat = value;
+        else if (key == "color_transfer")
+            shown.transfer = value;
     }
     shown.read = shown.width > 0 && shown.height > 0;
     return shown;
