@@ -28,7 +28,7 @@ std::string StartHelpText(const std::string& programName) {
     return "Usage: " + programName +
            " [OPTION]... [FILE]...\n"
            "Quorvel Video Converter: converts video files to AVI/DivX/Xvid, MPEG/VCD/DVD,\n"
-           "WMV/ASF, MOV/QuickTime or SWF/FLV.\n"
+           "WMV/ASF, MOV/QuickTime, SWF/FLV or MP4/WebM.\n"
            "\n"
            "Each FILE is added to the list as the Add button adds it.\n"
            "\n"
