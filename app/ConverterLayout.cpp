@@ -21,7 +21,7 @@ const DialogItem kItems[] = {
     {-1, K::Label, "Output Directory", {3, 112, 56, 8}},
     {ids::kOutputDir, K::Edit, "", {60, 109, 301, 14}},
     {ids::kBrowse, K::ImageButton, "", {368, 108, 17, 16}},
-    // Six families' texts are wider than the window in one row: two rows of
+    // The six families' texts do not fit one row of the group: two rows of
     // three, read across.
     {-1, K::GroupBox, "Convert Format", {1, 125, 382, 36}},
     {ids::kAvi, K::RadioButton, "To AVI/DIVX/XVID", {13, 135, 90, 10}},

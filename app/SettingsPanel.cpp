@@ -78,10 +78,10 @@ CSettingsPanel::CSettingsPanel(CDialogLayout& layout, CPelcorMediaCntl& mediaCnt
       m_sampleRate(layout.ControlAs<QComboBox>(ids::kSampleRate)),
       m_volume(layout.ControlAs<QSlider>(ids::kVolume)),
       m_volumeLabel(layout.ControlAs<QLabel>(ids::kVolumeLabel)) {
-    // The window opens on the first family; these two lists are refilled
-    // only for a family whose entries differ.
-    FillCombo(m_frameRate, fc::FrameRatesOf(fc::kFirstFamily));
-    FillCombo(m_frameSize, Texts(fc::FrameSizesOf(fc::kFirstFamily)));
+    // The window opens on the AVI family; these two lists are refilled only
+    // for a family whose entries differ.
+    FillCombo(m_frameRate, fc::FrameRatesOf(fc::FamilyAvi));
+    FillCombo(m_frameSize, Texts(fc::FrameSizesOf(fc::FamilyAvi)));
 }
 
 std::array<QWidget*, 10> CSettingsPanel::Controls() const {
