@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <iterator>
 #include <utility>
 
 namespace fc = FormatCatalogue;
@@ -37,7 +38,9 @@ namespace ids = ConverterIds;
 
 namespace {
 
-constexpr int kFamilyIds[5] = {ids::kAvi, ids::kMpeg, ids::kWmv, ids::kMov, ids::kSwfFlv};
+// In the families' own order.
+constexpr int kFamilyIds[] = {ids::kAvi, ids::kMpeg, ids::kWmv, ids::kMov, ids::kSwfFlv, ids::kMp4};
+static_assert(std::size(kFamilyIds) == fc::kLastFamily - fc::kFirstFamily + 1);
 
 } // namespace
 
@@ -104,7 +107,7 @@ void CConverterDlg::BuildWindow() {
     m_exit = m_layout->ControlAs<CImageButton>(ids::kExit);
     m_outputEdit = m_layout->ControlAs<QLineEdit>(ids::kOutputDir);
     m_outputEdit->setEnabled(false);
-    for (int i = 0; i < 5; ++i)
+    for (std::size_t i = 0; i < std::size(kFamilyIds); ++i)
         m_familyButtons[i] = m_layout->ControlAs<QRadioButton>(kFamilyIds[i]);
     m_shutdownBox = m_layout->ControlAs<QCheckBox>(ids::kShutdown);
     m_openFolderBox = m_layout->ControlAs<QCheckBox>(ids::kOpenFolder);
@@ -132,9 +135,9 @@ void CConverterDlg::Wire() {
     connect(m_help, &QPushButton::clicked, this, &CConverterDlg::OnHelp);
     connect(m_aboutButton, &QPushButton::clicked, this, &CConverterDlg::OnAbout);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::accept);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(kFamilyIds)); ++i)
         connect(m_familyButtons[i], &QRadioButton::clicked, this,
-                [this, i] { OnFamilyClicked(i + 1); });
+                [this, i] { OnFamilyClicked(fc::kFirstFamily + i); });
     // activated, unlike currentIndexChanged, comes from the user only.
     connect(m_panel->VideoCodec(), &QComboBox::activated, this, &CConverterDlg::OnVideoCodecChange);
     connect(m_panel->Volume(), &QSlider::sliderReleased, this, &CConverterDlg::OnVolumeRelease);

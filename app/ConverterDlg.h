@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppPrompts.h"
+#include "FormatCatalogue.h"
 #include "MediaEntry.h"
 #include "PelcorMediaCntl.h"
 #include "batch/BatchRunner.h"
@@ -118,7 +119,9 @@ private:
     CImageButton* m_aboutButton = nullptr;
     CImageButton* m_exit = nullptr;
     QLineEdit* m_outputEdit = nullptr;
-    QRadioButton* m_familyButtons[5] = {};
+    // Button i chooses family kFirstFamily + i.
+    QRadioButton*
+        m_familyButtons[FormatCatalogue::kLastFamily - FormatCatalogue::kFirstFamily + 1] = {};
     QCheckBox* m_shutdownBox = nullptr;
     QCheckBox* m_openFolderBox = nullptr;
 

@@ -14,6 +14,7 @@ inline constexpr int kMpeg = 1001;
 inline constexpr int kWmv = 1002;
 inline constexpr int kMov = 1003;
 inline constexpr int kSwfFlv = 1089;
+inline constexpr int kMp4 = 1090;
 inline constexpr int kVideoCodec = 1011;
 inline constexpr int kFrameRate = 1013;
 inline constexpr int kVideoBitrate = 1021;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QStringList>
 
 #include <span>
 #include <string_view>
@@ -19,15 +20,46 @@ namespace ids = ConverterIds;
 
 namespace {
 
-void FillCombo(QComboBox* combo, std::span<const std::string_view> entries) {
-    combo->clear();
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList Texts(std::span<const std::string_view> entries) {
+    QStringList texts;
     for (std::string_view entry : entries)
-        combo->addItem(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+        texts << ToQString(entry);
+    return texts;
+}
+
+QStringList Texts(std::span<const fc::FrameSize> sizes) {
+    QStringList texts;
+    for (const fc::FrameSize& size : sizes)
+        texts << ToQString(size.text);
+    return texts;
+}
+
+void FillCombo(QComboBox* combo, const QStringList& entries) {
+    combo->clear();
+    for (const QString& entry : entries)
+        combo->addItem(entry);
+}
+
+void FillCombo(QComboBox* combo, std::span<const std::string_view> entries) {
+    FillCombo(combo, Texts(entries));
+}
+
+// A list that already holds the entries keeps them and its selection, so
+// switching among families that share a list changes nothing in it.
+void RefillIfOther(QComboBox* combo, const QStringList& entries) {
+    QStringList held;
+    for (int i = 0; i < combo->count(); ++i)
+        held << combo->itemText(i);
+    if (held != entries)
+        FillCombo(combo, entries);
 }
 
 void Select(QComboBox* combo, std::string_view text) {
-    const int index =
-        combo->findText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const int index = combo->findText(ToQString(text));
     if (index >= 0)
         combo->setCurrentIndex(index);
 }
@@ -46,11 +78,10 @@ CSettingsPanel::CSettingsPanel(CDialogLayout& layout, CPelcorMediaCntl& mediaCnt
       m_sampleRate(layout.ControlAs<QComboBox>(ids::kSampleRate)),
       m_volume(layout.ControlAs<QSlider>(ids::kVolume)),
       m_volumeLabel(layout.ControlAs<QLabel>(ids::kVolumeLabel)) {
-    // The two lists with fixed entries.
-    FillCombo(m_frameRate, fc::FrameRateList);
-    for (const fc::FrameSize& size : fc::FrameSizeList)
-        m_frameSize->addItem(
-            QString::fromUtf8(size.text.data(), static_cast<qsizetype>(size.text.size())));
+    // The window opens on the AVI family; these two lists are refilled only
+    // for a family whose entries differ.
+    FillCombo(m_frameRate, fc::FrameRatesOf(fc::FamilyAvi));
+    FillCombo(m_frameSize, Texts(fc::FrameSizesOf(fc::FamilyAvi)));
 }
 
 std::array<QWidget*, 10> CSettingsPanel::Controls() const {
@@ -84,18 +115,19 @@ void CSettingsPanel::Fill(int family) {
     for (std::string_view channel : fc::ChannelList) {
         if (channel == fc::kChannelListEnd)
             break;
-        m_channels->addItem(
-            QString::fromUtf8(channel.data(), static_cast<qsizetype>(channel.size())));
+        m_channels->addItem(ToQString(channel));
     }
     Select(m_channels, "Stereo");
+    RefillIfOther(m_frameRate, Texts(fc::FrameRatesOf(family)));
+    RefillIfOther(m_frameSize, Texts(fc::FrameSizesOf(family)));
     Select(m_frameRate, "23.97");
-    FillCombo(m_videoBitrate, fc::VideoBitrateList);
+    FillCombo(m_videoBitrate, fc::VideoBitratesOf(family));
     Select(m_videoBitrate, "1150");
     FillCombo(m_audioBitrate, fc::AudioBitrateList);
     Select(m_audioBitrate, "128");
     FillCombo(m_sampleRate, fc::SampleRateList);
     Select(m_sampleRate, "22050");
-    FillCombo(m_aspect, fc::AspectList);
+    FillCombo(m_aspect, fc::AspectsOf(family));
     Select(m_aspect, "4:3");
     m_volume->setRange(fc::kVolumeMin, fc::kVolumeMax);
     m_volume->setValue(fc::kVolumeUnchanged);

@@ -90,6 +90,53 @@ TEST_F(BatchWindow, StopDuringTheFirstOfThreeKeepsItsPartAndLeavesTheRest) {
     EXPECT_TRUE(Exists(out, "c_h264_aac.mov"));
 }
 
+// At its defaults the MP4 family keeps each input's own size and frame
+// rate: nothing of its lists is forced on them.
+TEST_F(BatchWindow, TheMp4FamilyAtItsDefaultsKeepsEachInputsSizeAndRate) {
+    TempDir out;
+    TempDir media;
+    // Another size, and a rate no list offers.
+    ClipRecipe other;
+    other.width = 176;
+    other.height = 144;
+    other.rate = 50;
+    other.options = "-pix_fmt yuv420p -shortest -c:v mpeg4 -c:a mp3";
+    ASSERT_TRUE(MakeTestClip(media.File("d.avi"), other));
+    Start();
+    UseOutput(out.Path().string());
+    SelectFamily(ids::kMp4);
+    Add({Media("a.avi"), QString::fromStdString(media.File("d.avi"))});
+    Convert();
+
+    const struct {
+        std::string input;
+        const char* output;
+        int width;
+        int height;
+    } expected[] = {{Media("a.avi").toStdString(), "a_h264_aac.mp4", 160, 120},
+                    {media.File("d.avi"), "d_h264_aac.mp4", 176, 144}};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(expected[row].output);
+        EXPECT_TRUE(m_dialog->Entry(row).bConverted);
+        EXPECT_STREQ(m_dialog->Entry(row).job.szOutputPath, out.File(expected[row].output).c_str());
+        const MediaFacts facts =
+            Inspect(out.File(expected[row].output), true).value_or(MediaFacts{});
+        ASSERT_TRUE(facts.opened);
+        EXPECT_NE(facts.container.find("mp4"), std::string::npos) << facts.container;
+        EXPECT_EQ(facts.videoCodec, "h264");
+        EXPECT_EQ(facts.audioCodec, "aac");
+        EXPECT_EQ(facts.width, expected[row].width);
+        EXPECT_EQ(facts.height, expected[row].height);
+        // The input's own rate keeps every one of its frames.
+        const MediaFacts input = Inspect(expected[row].input, true).value_or(MediaFacts{});
+        EXPECT_GT(input.decodedFrames, 0);
+        EXPECT_EQ(facts.decodedFrames, input.decodedFrames);
+        EXPECT_EQ(facts.sampleRate, 48000);
+    }
+    EXPECT_EQ(m_prompts.Messages(), std::vector<QString>{" Media file has been generated."});
+    EXPECT_EQ(m_prompts.Count("problem"), 0);
+}
+
 TEST_F(BatchWindow, AFailureInTheMiddleEndsTheBatchThereAndIsCounted) {
     TempDir out;
     TempDir media;

@@ -4,6 +4,7 @@
 #include "DialogUnits.h"
 #include "EncoderProcess.h"
 #include "EngineFakes.h"
+#include "FormatCatalogue.h"
 #include "MediaFiles.h"
 #include "ProfileFile.h"
 #include "ProgressHints.h"
@@ -46,6 +47,7 @@
 #include <fstream>
 #include <thread>
 
+namespace fc = FormatCatalogue;
 namespace ids = ConverterIds;
 
 namespace {
@@ -413,6 +415,107 @@ TEST_F(ConverterWindow, PresetsVolumeAndFamilySwitches) {
     EXPECT_EQ(Text(ids::kFrameSize), "320 X 240");
     EXPECT_EQ(m_dialog->TargetFamily(), 1);
     EXPECT_EQ(Get<QComboBox>(ids::kFrameRate)->count(), 8);
+}
+
+namespace {
+
+std::vector<std::string> Texts(std::span<const std::string_view> entries) {
+    return {entries.begin(), entries.end()};
+}
+
+std::vector<std::string> Texts(std::span<const fc::FrameSize> sizes) {
+    std::vector<std::string> texts;
+    for (const fc::FrameSize& size : sizes)
+        texts.emplace_back(size.text);
+    return texts;
+}
+
+std::vector<std::string> Entries(const QComboBox& combo) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < combo.count(); ++i)
+        entries.push_back(combo.itemText(i).toStdString());
+    return entries;
+}
+
+constexpr int kPanelLists[] = {ids::kVideoCodec, ids::kFrameRate,    ids::kVideoBitrate,
+                               ids::kFrameSize,  ids::kAspect,       ids::kAudioCodec,
+                               ids::kChannels,   ids::kAudioBitrate, ids::kSampleRate};
+
+} // namespace
+
+TEST_F(ConverterWindow, TheMp4FamilyShowsItsOwnListsAndAviComesBackAsItWas) {
+    Start();
+    // Every list's entries and its choice, and the volume.
+    const auto panel = [&] {
+        std::vector<std::string> view;
+        for (int id : kPanelLists) {
+            const auto* combo = Get<QComboBox>(id);
+            view.push_back(std::to_string(id) + ": " + combo->currentText().toStdString());
+            for (const std::string& entry : Entries(*combo))
+                view.push_back("  " + entry);
+        }
+        view.push_back("volume " + std::to_string(Get<QSlider>(ids::kVolume)->value()));
+        return view;
+    };
+    const std::vector<std::string> aviAtStart = panel();
+
+    // The first five families share the rate and size lists: switching
+    // among them leaves those lists, and what is chosen in them, alone.
+    int refills = 0;
+    for (int id : {ids::kFrameRate, ids::kFrameSize})
+        QObject::connect(Get<QComboBox>(id)->model(), &QAbstractItemModel::rowsInserted,
+                         m_dialog.get(), [&] { ++refills; });
+    for (int id : {ids::kMpeg, ids::kWmv, ids::kMov, ids::kSwfFlv, ids::kAvi})
+        SelectFamily(id);
+    EXPECT_EQ(refills, 0);
+
+    SelectFamily(ids::kMp4);
+    EXPECT_GT(refills, 0);
+    EXPECT_EQ(m_dialog->TargetFamily(), fc::FamilyMp4);
+    EXPECT_TRUE(Get<QRadioButton>(ids::kMp4)->isChecked());
+    EXPECT_FALSE(Get<QRadioButton>(ids::kAvi)->isChecked());
+    struct Shown {
+        int id;
+        std::vector<std::string> entries;
+        const char* chosen;
+    };
+    for (const Shown& list : {
+             Shown{ids::kVideoCodec, Texts(fc::CodecEntries(fc::ListMp4Video)), "h264"},
+             Shown{ids::kAudioCodec, Texts(fc::CodecEntries(fc::ListMp4Audio)), "aac"},
+             Shown{ids::kFrameRate, Texts(fc::FrameRatesOf(fc::FamilyMp4)), "Original"},
+             Shown{ids::kVideoBitrate, Texts(fc::VideoBitratesOf(fc::FamilyMp4)), "Auto"},
+             Shown{ids::kFrameSize, Texts(fc::FrameSizesOf(fc::FamilyMp4)), "Original"},
+             Shown{ids::kAspect, Texts(fc::AspectsOf(fc::FamilyMp4)), "Original"},
+             Shown{ids::kSampleRate, Texts(fc::SampleRateList), "48000"},
+             Shown{ids::kChannels, {"Mono", "Stereo"}, "Stereo"},
+             Shown{ids::kAudioBitrate, Texts(fc::AudioBitrateList), "128"},
+         }) {
+        SCOPED_TRACE(list.id);
+        EXPECT_EQ(Entries(*Get<QComboBox>(list.id)), list.entries);
+        EXPECT_EQ(Text(list.id).toStdString(), list.chosen);
+        EXPECT_TRUE(Get<QWidget>(list.id)->isEnabled());
+    }
+    // What this family adds to the shared lists, at the ends it belongs.
+    EXPECT_EQ(Get<QComboBox>(ids::kFrameRate)->itemText(0), "Original");
+    EXPECT_EQ(Get<QComboBox>(ids::kVideoBitrate)->itemText(0), "Auto");
+    EXPECT_EQ(Get<QComboBox>(ids::kAspect)->itemText(0), "Original");
+    auto* sizes = Get<QComboBox>(ids::kFrameSize);
+    EXPECT_EQ(sizes->itemText(sizes->count() - 1), "3840 X 2160");
+    EXPECT_EQ(Get<QSlider>(ids::kVolume)->value(), 256);
+    EXPECT_EQ(Get<QLabel>(ids::kVolumeLabel)->text(), "Vol:100%");
+
+    // Choices made here (VP9 brings Opus; a 4K size) go with the family.
+    auto* codec = Get<QComboBox>(ids::kVideoCodec);
+    codec->setCurrentIndex(codec->findText("vp9"));
+    emit codec->activated(codec->currentIndex());
+    EXPECT_EQ(Text(ids::kAudioCodec), "opus");
+    sizes->setCurrentIndex(sizes->count() - 1);
+
+    SelectFamily(ids::kAvi);
+    EXPECT_EQ(m_dialog->TargetFamily(), fc::FamilyAvi);
+    EXPECT_EQ(panel(), aviAtStart);
+    EXPECT_EQ(Entries(*Get<QComboBox>(ids::kFrameRate)), Texts(fc::FrameRatesOf(fc::FamilyAvi)));
+    EXPECT_EQ(Entries(*Get<QComboBox>(ids::kFrameSize)), Texts(fc::FrameSizesOf(fc::FamilyAvi)));
 }
 
 TEST_F(ConverterWindow, StopMidFileMarksTheRowAndCompletes) {

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "ConverterIds.h"
 #include "DialogUnits.h"
+#include "FormatCatalogue.h"
 #include "ImageResources.h"
 #include "LayoutChecks.h"
 #include "XListCtrl.h"
@@ -13,8 +14,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QScrollBar>
 
+namespace fc = FormatCatalogue;
 namespace ids = ConverterIds;
 
 namespace {
@@ -156,4 +159,31 @@ TEST_F(ConverterLayout, TwelveRowsFitTheColumnsToTheRowsWithoutAHorizontalBar) {
     ASSERT_EQ(list.GetRowCount(), 2);
     EXPECT_TRUE(WaitFor([&] { return !list.verticalScrollBar()->isVisible(); }, 5));
     EXPECT_EQ(list.columnWidth(1), (list.viewport()->width() - 2) * 28 / 64);
+}
+
+TEST_F(ConverterLayout, EveryFamilyHasItsButtonInTheConvertFormatGroup) {
+    const std::pair<int, int> familyButtons[] = {
+        {fc::FamilyAvi, ids::kAvi}, {fc::FamilyMpeg, ids::kMpeg},     {fc::FamilyWmv, ids::kWmv},
+        {fc::FamilyMov, ids::kMov}, {fc::FamilySwfFlv, ids::kSwfFlv}, {fc::FamilyMp4, ids::kMp4}};
+    ASSERT_EQ(std::size(familyButtons), std::size_t(fc::kLastFamily - fc::kFirstFamily + 1));
+    const QGroupBox* group = nullptr;
+    for (const QGroupBox* candidate : m_dialog->findChildren<QGroupBox*>())
+        if (candidate->title() == "Convert Format")
+            group = candidate;
+    ASSERT_NE(group, nullptr);
+    std::vector<const QWidget*> buttons;
+    for (auto [family, id] : familyButtons) {
+        auto* button = qobject_cast<QRadioButton*>(m_dialog->Control(id));
+        ASSERT_NE(button, nullptr) << family;
+        EXPECT_EQ(button->text().toStdString(), fc::FamilyButtonText(family));
+        buttons.push_back(button);
+    }
+    const auto problems = GroupMemberProblems(*group, buttons);
+    EXPECT_TRUE(problems.empty()) << JoinProblems(problems);
+
+    auto* mp4 = qobject_cast<QRadioButton*>(m_dialog->Control(ids::kMp4));
+    mp4->click();
+    ASSERT_TRUE(mp4->isChecked());
+    QCoreApplication::processEvents();
+    Save(m_dialog->grab(), "converter-mp4");
 }

@@ -159,6 +159,51 @@ inline std::vector<std::string> LayoutProblems(const QWidget& dialog, int minGap
     return problems;
 }
 
+// Every problem of a set of controls that belong in one group, in the order
+// they are read: each there and shown, inside the frame and clear of the
+// title, with its whole text, clear of the others, and each after the one
+// before it on its row or on a lower row.
+inline std::vector<std::string> GroupMemberProblems(const QGroupBox& group,
+                                                    const std::vector<const QWidget*>& members,
+                                                    int minGap = 2) {
+    std::vector<std::string> problems;
+    const QPoint origin = group.geometry().topLeft();
+    const QRect inside = GroupFrameRect(group).translated(origin).adjusted(1, 1, -1, -1);
+    const QRect title = GroupTitleRect(group).translated(origin);
+    const QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const QWidget* member = members[i];
+        if (member == nullptr || !member->isVisibleTo(group.parentWidget())) {
+            problems.push_back("member " + std::to_string(i) + " missing or hidden");
+            continue;
+        }
+        const QRect r = member->geometry();
+        if (!inside.contains(r))
+            problems.push_back("not inside the group's frame: " + DescribeWidget(member));
+        if (title.intersects(r))
+            problems.push_back("covers the group's title: " + DescribeWidget(member));
+        if (r.width() < member->sizeHint().width() ||
+            r.height() < QFontMetrics(member->font()).height())
+            problems.push_back("text cut off: " + DescribeWidget(member));
+        for (std::size_t j = 0; j < i; ++j) {
+            if (members[j] != nullptr &&
+                members[j]->geometry().adjusted(-minGap, -minGap, minGap, minGap).intersects(r))
+                problems.push_back("overlaps or crowds: " + DescribeWidget(members[j]) + " / " +
+                                   DescribeWidget(member));
+        }
+        if (previous != nullptr) {
+            const QRect p = previous->geometry();
+            const bool sameRowAfter = r.top() == p.top() && r.left() > p.right();
+            const bool lowerRow = r.top() > p.bottom();
+            if (!sameRowAfter && !lowerRow)
+                problems.push_back("out of reading order: " + DescribeWidget(previous) + " / " +
+                                   DescribeWidget(member));
+        }
+        previous = member;
+    }
+    return problems;
+}
+
 inline std::string JoinProblems(const std::vector<std::string>& problems) {
     std::string text;
     for (const std::string& p : problems)
