@@ -96,7 +96,10 @@ for entry in "${codecs[@]}"; do
         printf '%-6s %10s %10s %10.0f %10.2f %10s %10s %8s %8s\n' "$codec" - - "$kbit" "$psnr" - - - -
         continue
     fi
-    hbTime=$(wall HandBrakeCLI -i "$work/camera.mkv" -o "$work/hb.mp4" -Z "$preset")
+    # The clip's sensor noise looks combed to HandBrake, whose presets would
+    # then blend every frame: a filter, not the encoder, would be measured.
+    hbTime=$(wall HandBrakeCLI -i "$work/camera.mkv" -o "$work/hb.mp4" -Z "$preset" \
+        --no-comb-detect --no-decomb)
     read -r hbKbit hbPsnr hbSsim < <(measure "$work/hb.mp4")
     atPsnr=$(awk '{ print $1, $2 }' <<<"$ladder" | bitsAt "$hbPsnr")
     atSsim=$(awk '{ print $1, $3 }' <<<"$ladder" | bitsAt "$hbSsim")
