@@ -236,13 +236,7 @@ TEST_F(BatchWindow, APhoneClipIsListedAndConvertedAsAPlayerShowsIt) {
     Convert();
     ASSERT_TRUE(m_dialog->Entry(0).bConverted);
     const std::string output = m_dialog->Entry(0).job.szOutputPath;
-    const ShownVideo shown = ProbeShownVideo(output);
-    ASSERT_TRUE(shown.read) << output;
-    EXPECT_EQ(shown.width, 240);
-    EXPECT_EQ(shown.height, 320);
-    EXPECT_EQ(shown.displayAspect, "3:4");
-    EXPECT_EQ(shown.rotation, 0);
-    EXPECT_GT(PictureLikeness(output, phone), 30) << output;
+    EXPECT_TRUE(IsUprightPhoneClip(output, phone));
 }
 
 TEST_F(BatchWindow, ConvertWithNothingToConvert) {

@@ -220,13 +220,7 @@ TEST(RealProgram, APhoneClipAtItsOriginalSizeComesOutUpright) {
         },
         60));
 
-    const ShownVideo shown = ProbeShownVideo(output);
-    ASSERT_TRUE(shown.read) << output;
-    EXPECT_EQ(shown.width, 240);
-    EXPECT_EQ(shown.height, 320);
-    EXPECT_EQ(shown.displayAspect, "3:4");
-    EXPECT_EQ(shown.rotation, 0);
-    EXPECT_GT(PictureLikeness(output, media.File("phone.mp4")), 30) << output;
+    EXPECT_TRUE(IsUprightPhoneClip(output, media.File("phone.mp4")));
     // The size asked for was the one shown, not the one stored.
     EXPECT_NE(ReadFile(program.File("trace")).find(" -s 240x320 "), std::string::npos);
 

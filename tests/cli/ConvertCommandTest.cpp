@@ -823,15 +823,7 @@ TEST_F(ConvertCommand, OriginalSizeOfAPhoneClipComesOutUpright) {
         EXPECT_NE(Text(done[0], "command").value_or("").find(" -s 240x320 "), std::string::npos)
             << outcome.out;
         const std::string output = Text(done[0], "output").value_or("");
-        const ShownVideo shown = ProbeShownVideo(output);
-        ASSERT_TRUE(shown.read) << output;
-        EXPECT_EQ(shown.width, 240);
-        EXPECT_EQ(shown.height, 320);
-        EXPECT_EQ(shown.displayAspect, "3:4");
-        EXPECT_EQ(shown.rotation, 0);
-        // The pictures are the source's as a player shows them, not turned
-        // back or squeezed.
-        EXPECT_GT(PictureLikeness(output, phone), 30) << output;
+        EXPECT_TRUE(IsUprightPhoneClip(output, phone));
     }
     // A clip without a turn is asked for as it always was.
     const Outcome plain = RunConvert(

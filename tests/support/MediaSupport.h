@@ -353,6 +353,25 @@ inline double PictureLikeness(const std::string& made, const std::string& source
     return std::atof(text.c_str() + std::string("average:").size());
 }
 
+// Whether output is the phone clip of PhoneClipRecipe(90) as a player shows
+// it: stored upright at 240x320, shown 3:4, no turn left, and the source's
+// pictures, neither turned back nor squeezed.
+inline testing::AssertionResult IsUprightPhoneClip(const std::string& output,
+                                                   const std::string& source) {
+    const ShownVideo shown = ProbeShownVideo(output);
+    if (!shown.read)
+        return testing::AssertionFailure() << "cannot read " << output;
+    if (shown.width != 240 || shown.height != 320 || shown.displayAspect != "3:4" ||
+        shown.rotation != 0)
+        return testing::AssertionFailure()
+               << output << " is " << shown.width << "x" << shown.height << ", shown "
+               << shown.displayAspect << ", turned " << shown.rotation;
+    const double likeness = PictureLikeness(output, source);
+    if (likeness <= 30)
+        return testing::AssertionFailure() << output << " is " << likeness << " dB from its source";
+    return testing::AssertionSuccess();
+}
+
 // Every process on the machine with its parent's id.
 inline std::vector<std::pair<int, int>> ProcessTable() {
     std::vector<std::pair<int, int>> table;
