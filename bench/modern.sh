@@ -41,13 +41,15 @@ ffmpeg -v error -loop 1 -framerate 30 -i "$work/street.png" -f lavfi -i "testsrc
 TIMEFORMAT='%R'
 wall() { { time "$@" >/dev/null </dev/null 2>&1; } 2>&1 | tail -n 1; }
 
-# "kbit psnr-y ssim-y" of a file's video against the source, frame by frame.
+# "kbit psnr-y ssim-y" of a file's video against the source, frame by frame,
+# in the source's 8-bit format: left to negotiate, the filters would lift the
+# source to a 10-bit output's depth, where it is exact, and favour 10 bits.
 measure() {
     local out=$1 bytes scores
     bytes=$(ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 "$out" |
         awk '{ s += $1 } END { print s }')
     scores=$(ffmpeg -hide_banner -nostats -i "file:$out" -i "file:$work/camera.mkv" -lavfi \
-        "[0:v]settb=1/1000,setpts=N,split[a][b];[1:v]settb=1/1000,setpts=N,split[c][d];[a][c]psnr;[b][d]ssim" \
+        "[0:v]format=yuv420p,settb=1/1000,setpts=N,split[a][b];[1:v]settb=1/1000,setpts=N,split[c][d];[a][c]psnr;[b][d]ssim" \
         -f null - 2>&1)
     echo "$(echo "$bytes * 8 / 1000 / $seconds" | bc -l)" \
         "$(grep -o 'PSNR y:[0-9.inf]*' <<<"$scores" | tail -1 | cut -d: -f2)" \
