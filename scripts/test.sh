@@ -51,10 +51,12 @@ scripts/build.sh build-asan -DQVC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 # driven from a worker, and the converter's window with its batch and panel
 # threads. Qt itself is not built
 # for ThreadSanitizer; the window tests carry suppressions for Qt's own
-# internal threads, the others none.
+# internal threads, the others none. The real programs on a desktop are left
+# to the other builds: under ThreadSanitizer they would run uninstrumented Qt
+# without those suppressions.
 echo "=== ThreadSanitizer build, cross-thread tests ==="
 scripts/build.sh build-tsan -DQVC_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --output-on-failure -j "$jobs" -R 'Stop|XListCtrlThread|BatchRunner' -E 'ConverterWindow|BatchWindow')
+  ctest --output-on-failure -j "$jobs" -R 'Stop|XListCtrlThread|BatchRunner' -E 'ConverterWindow|BatchWindow|RealProgram')
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tests/tsan-qt.supp" \
   ctest --output-on-failure -j "$jobs" -R 'ConverterWindow|BatchWindow')
