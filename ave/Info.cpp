@@ -178,13 +178,21 @@ SourceHeader ReadSourceHeader(const std::string& path) {
     }
     // Where the container keeps no colours, the codec's own header has them:
     // read the start of a stream of a codec that carries high dynamic range.
+    // Containers without a header (program streams) say their length and
+    // streams only from their start, as ffmpeg reads them too.
     const AVStream* stream = PictureStream(*input);
-    if (stream != nullptr && stream->codecpar->color_trc == AVCOL_TRC_UNSPECIFIED &&
-        (stream->codecpar->codec_id == AV_CODEC_ID_HEVC ||
-         stream->codecpar->codec_id == AV_CODEC_ID_AV1 ||
-         stream->codecpar->codec_id == AV_CODEC_ID_VP9) &&
+    const bool hdrCodec = stream != nullptr && (stream->codecpar->codec_id == AV_CODEC_ID_HEVC ||
+                                                stream->codecpar->codec_id == AV_CODEC_ID_AV1 ||
+                                                stream->codecpar->codec_id == AV_CODEC_ID_VP9);
+    if (((hdrCodec && stream->codecpar->color_trc == AVCOL_TRC_UNSPECIFIED) ||
+         input->duration == AV_NOPTS_VALUE || (input->ctx_flags & AVFMTCTX_NOHEADER) != 0) &&
         av.findStreamInfo(input.get(), nullptr) >= 0)
         stream = PictureStream(*input);
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        header.declaredSeconds = static_cast<double>(input->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        header.audio =
+            header.audio || input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     if (stream != nullptr) {
         if (stream->codecpar->color_trc == AVCOL_TRC_SMPTE2084)
             header.transfer = Transfer::Pq;

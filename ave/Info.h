@@ -24,11 +24,14 @@ std::optional<std::string> StatedRecordingTime(const std::string& path);
 enum class Transfer { Standard, Pq, Hlg };
 
 // What a source's header says, read in one opening: its recording time (as
-// StatedRecordingTime) and its picture's transfer. Nothing known for a file
-// that is not a regular file, for the same reason.
+// StatedRecordingTime), its picture's transfer, the length it declares and
+// whether it holds sound. Nothing known for a file that is not a regular
+// file, for the same reason.
 struct SourceHeader {
     std::optional<std::string> recorded;
     Transfer transfer = Transfer::Standard;
+    double declaredSeconds = -1; // -1: not said
+    bool audio = false;
 };
 SourceHeader ReadSourceHeader(const std::string& path);
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <vector>
 
 namespace ave {
@@ -147,27 +146,19 @@ MediaDump ReadMediaDump(std::string_view messages) {
     return dump;
 }
 
-std::optional<ResultReport> CheckResult(const std::string& input, const std::string& output,
+std::optional<ResultReport> CheckResult(const SourceHeader& in, const std::string& output,
                                         double readSeconds, const sigset_t& waitMask,
                                         const std::atomic<int>& stopSignal) {
     ResultReport failed;
     failed.readSeconds = readSeconds;
-    std::string source;
     std::string result;
-    // ffmpeg without an output only opens the input and says what it holds.
-    // A pipe or device was read once and is gone (a FIFO without its writer
-    // would block the open for ever): such an input is taken as it came.
-    std::error_code error;
-    const bool canReread = std::filesystem::is_regular_file(input, error);
-    if ((canReread && !Messages({"-i", "file:" + input}, source, waitMask, stopSignal)) ||
-        !Messages({"-i", "file:" + output, "-map", "0:v?", "-map", "0:a?", "-f", "null", "-"},
+    if (!Messages({"-i", "file:" + output, "-map", "0:v?", "-map", "0:a?", "-f", "null", "-"},
                   result, waitMask, stopSignal)) {
         if (stopSignal.load() != 0)
             return std::nullopt;
         failed.what = "ffmpeg could not be run to check it";
         return failed;
     }
-    const MediaDump in = ReadMediaDump(source);
     const MediaDump out = ReadMediaDump(result);
     failed.outputSeconds = std::max(out.decodedSeconds, 0.0);
     if (!out.video)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Info.h"
 #include "ResultReport.h"
 
 #include <signal.h>
@@ -26,14 +27,16 @@ struct MediaDump {
 // dump counts, the output's (if any) is not the file's.
 MediaDump ReadMediaDump(std::string_view messages);
 
-// Checks a finished output against its input before it may take its name:
+// Checks a finished output against its input (as its header told before the
+// conversion: a second ffmpeg run on it would cost a process per file)
+// before it may take its name:
 // its streams (a picture, and sound where the input has it), a whole decode
 // without errors, and a length within a frame or two of readSeconds (what the
 // encoder wrote, following the input's clock). An input that ended well
 // before its declared length is said too, the output then still counts.
 // Answers nothing when all is well. A stop signal (seen in stopSignal while
 // waiting with waitMask) ends the check at once, and nothing is said.
-std::optional<ResultReport> CheckResult(const std::string& input, const std::string& output,
+std::optional<ResultReport> CheckResult(const SourceHeader& input, const std::string& output,
                                         double readSeconds, const sigset_t& waitMask,
                                         const std::atomic<int>& stopSignal);
 

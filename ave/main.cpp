@@ -237,7 +237,7 @@ int Convert(const std::vector<std::string>& arguments) {
     // A finished file counts only once it is seen to hold what was asked.
     // A stopped one stays as far as it got, checked or not.
     if (code == 0 && !quitSent) {
-        if (const auto report = ave::CheckResult(media, writing.output, progress.WrittenSeconds(),
+        if (const auto report = ave::CheckResult(header, writing.output, progress.WrittenSeconds(),
                                                  waitMask, gStopSignal)) {
             WriteAll(STDERR_FILENO, ResultReportLine(*report));
             if (report->kind == ResultReport::Kind::Failed)

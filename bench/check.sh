@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What checking a result costs against the conversion it checks, per family:
 # quorvel-convert's whole run on a 60 s 720p clip (the check included), and
-# the check's own ffmpeg runs (the input's opening dump and one decode of the
-# output) timed alone on the same files. The ratio is check / conversion,
+# the check's own ffmpeg run (one decode of the output; the input's length
+# and streams come from the header the encoder tool reads anyway) timed
+# alone on the same files. The ratio is check / conversion,
 # the conversion being the whole run less the check. Rounds alternate so that
 # drifts of the machine's load hit both sides alike.
 #
@@ -25,7 +26,6 @@ ffmpeg -v error -f lavfi -i testsrc2=s=1280x720:r=30:d=60 -f lavfi -i sine=f=440
 
 # The same runs the encoder tool makes after ffmpeg ends.
 check() {
-    ffmpeg -nostdin -hide_banner -loglevel level+info -i "file:$clip" 2>/dev/null || true
     ffmpeg -nostdin -hide_banner -loglevel level+info -i "file:$1" -map '0:v?' -map '0:a?' \
         -f null - 2>/dev/null
 }
