@@ -267,11 +267,11 @@ int CFfmpegEncoder::OnLine(std::string text) {
     try {
         const std::optional<ProgressRecord> record = ParseProgressLine(line);
         if (!record) {
-            // In the trace already, as all the tool says; no failure.
+            // Every line the tool says is in the trace already; a note tells
+            // what it did and is neither logged nor a failure.
             if (line.starts_with(kToolNotePrefix))
                 return m_errorFlag == 0 ? 1 : 0;
             ReportLine(line);
-            // The line is in the trace already, as all the tool says.
             if (auto report = ParseResultReportLine(line)) {
                 if (report->kind == ResultReport::Kind::Failed) {
                     m_lastCause = "the output failed its check: " + report->what;
