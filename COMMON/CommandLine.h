@@ -30,6 +30,9 @@ inline constexpr char kNoFfmpegText[] = "ffmpeg was not found on PATH; install t
 // How the encoder tool starts a line that tells what it did to the picture
 // and is no error: the engine traces it and logs nothing.
 inline constexpr char kToolNotePrefix[] = "note: ";
+// The environment variable that tells the encoder tool how many encoders one
+// conversion may run at once; without it, it takes one per usable core.
+inline constexpr char kEncodersVariable[] = "QUORVEL_ENCODERS";
 
 // Appends `"arg"`, escaping only the double quotes and the backslashes that
 // come before one (or before the closing quote).

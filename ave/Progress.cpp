@@ -26,6 +26,17 @@ std::optional<long long> Number(std::string_view text) {
     return value;
 }
 
+// "29.97", "1.5x": the number at the start; nothing for "N/A".
+std::optional<double> Decimal(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end == text.data())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 std::vector<std::string> ProgressReader::Feed(std::string_view bytes) {
@@ -73,13 +84,24 @@ std::string ProgressReader::Report() {
         }
     }
     const std::optional<long long> bytes = Number(field("total_size"));
-    std::string line = "frame= " + Word(field("frame"));
-    line += " fps= " + Word(field("fps"));
+    m_frames = Number(field("frame")).value_or(m_frames);
+    m_bytes = bytes && *bytes > 0 ? *bytes : m_bytes;
+    m_fps = Decimal(field("fps")).value_or(0);
+    m_speed = Decimal(field("speed")).value_or(0);
+    return ProgressLine(field("frame"), field("fps"), quality, bytes.value_or(0), m_seconds,
+                        field("bitrate"), field("speed"));
+}
+
+std::string ProgressLine(std::string_view frames, std::string_view fps, std::string_view quality,
+                         long long bytes, long long seconds, std::string_view bitrate,
+                         std::string_view speed) {
+    std::string line = "frame= " + Word(frames);
+    line += " fps= " + Word(fps);
     line += " q= " + Word(quality);
-    line += " size= " + std::to_string(bytes && *bytes > 0 ? *bytes / 1024 : 0) + "kB";
-    line += " time=" + std::to_string(m_seconds);
-    line += " bitrate= " + Word(field("bitrate"));
-    line += " speed= " + Word(field("speed"));
+    line += " size= " + std::to_string(bytes > 0 ? bytes / 1024 : 0) + "kB";
+    line += " time=" + std::to_string(seconds);
+    line += " bitrate= " + Word(bitrate);
+    line += " speed= " + Word(speed);
     line += '\n';
     return line;
 }

@@ -226,17 +226,28 @@ public:
     void Container(std::vector<std::string>& a, const std::string& recorded);
     void Video(std::vector<std::string>& a, SourceTiming timing, Transfer transfer);
     void Audio(std::vector<std::string>& a);
+    void Facts(ConversionPlan& plan) const;
 
 private:
     std::string Sized(const std::string& encoder, std::optional<FrameSize>& size) const;
-    void Tuned(std::vector<std::string>& a, const std::string& encoder,
-               const std::string& rate) const;
+    void Tuned(std::vector<std::string>& a, const std::string& encoder, const std::string& rate);
 
     const Request& m_r;
     const ShownPictureLookup& m_shown;
     const DiscTarget* m_target = nullptr;
     std::string m_muxer;
+    std::string m_videoEncoder;
+    std::string m_rate;
+    int m_gop = 0;
 };
+
+void Planner::Facts(ConversionPlan& plan) const {
+    plan.muxer = m_muxer;
+    plan.videoEncoder = m_videoEncoder;
+    plan.frameRate = m_rate;
+    plan.gopFrames = m_gop;
+    plan.discTarget = m_target != nullptr;
+}
 
 void Planner::Container(std::vector<std::string>& a, const std::string& recorded) {
     m_target = FindTarget(m_r.target);
@@ -326,10 +337,14 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
     }
     if (!rate.empty())
         a.insert(a.end(), {"-r", rate});
+    m_videoEncoder = encoder;
+    m_rate = rate;
     if (!aspect.empty())
         a.insert(a.end(), {"-aspect", aspect});
-    if (m_r.gop)
+    if (m_r.gop) {
         a.insert(a.end(), {"-g", Text(*m_r.gop)});
+        m_gop = *m_r.gop;
+    }
     if (m_r.mbd)
         a.insert(a.end(), {"-mbd", Text(*m_r.mbd)});
     if (m_r.qmin)
@@ -352,10 +367,12 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
 // bit rate, size, rate) stays as asked, and an explicit -g on the command
 // line wins.
 void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
-                    const std::string& rate) const {
+                    const std::string& rate) {
     const EncoderTuning tuning = TuningFor(encoder, m_muxer, m_target != nullptr);
-    if (tuning.longGop && !m_r.gop)
-        a.insert(a.end(), {"-g", Text(LongGopLength(rate))});
+    if (tuning.longGop && !m_r.gop) {
+        m_gop = LongGopLength(rate);
+        a.insert(a.end(), {"-g", Text(m_gop)});
+    }
     if (tuning.bFrames)
         a.insert(a.end(), {"-bf", "2"});
     if (tuning.trellis)
@@ -628,23 +645,41 @@ std::optional<std::string> RecordingTimeTag(std::string_view stated) {
     return std::string(text);
 }
 
-std::vector<std::string> PlanConversion(const Request& request, const Source& source,
-                                        double progressPeriod, const ShownPictureLookup& shown) {
-    std::vector<std::string> a;
+ConversionPlan PlanPieces(const Request& request, const Source& source, double progressPeriod,
+                          const ShownPictureLookup& shown) {
+    ConversionPlan plan;
     char period[32];
     std::snprintf(period, sizeof period, "%g", progressPeriod);
-    a = {"-hide_banner",  "-nostats",  "-loglevel",
-         "error",         "-progress", "pipe:1",
-         "-stats_period", period,      request.overwrite ? "-y" : "-n"};
+    plan.head = {"-hide_banner",  "-nostats",  "-loglevel",
+                 "error",         "-progress", "pipe:1",
+                 "-stats_period", period,      request.overwrite ? "-y" : "-n"};
     // "file:" keeps a name that starts with '-' or holds a ':' a plain file.
-    a.insert(a.end(), {"-i", "file:" + source.mediaPath});
+    plan.input = {"-i", "file:" + source.mediaPath};
 
     Planner planner(request, shown);
-    planner.Container(a, source.recorded);
-    planner.Video(a, source.timing, source.transfer);
-    planner.Audio(a);
-    a.push_back("file:" + request.output);
+    planner.Container(plan.container, source.recorded);
+    planner.Video(plan.video, source.timing, source.transfer);
+    planner.Audio(plan.audio);
+    plan.output = "file:" + request.output;
+    planner.Facts(plan);
+    return plan;
+}
+
+std::vector<std::string> ConversionPlan::Arguments() const {
+    std::vector<std::string> a = head;
+    for (const auto* piece : {&input, &container, &video, &audio})
+        a.insert(a.end(), piece->begin(), piece->end());
+    a.push_back(output);
     return a;
+}
+
+std::vector<std::string> PlanConversion(const Request& request, const Source& source,
+                                        double progressPeriod, const ShownPictureLookup& shown) {
+    return PlanPieces(request, source, progressPeriod, shown).Arguments();
+}
+
+double FrameRateValue(const std::string& frameRate) {
+    return RateValue(ExactFrameRate(frameRate));
 }
 
 } // namespace ave

@@ -51,6 +51,32 @@ std::vector<std::string> PlanConversion(const Request& request, const Source& so
                                         double progressPeriod,
                                         const ShownPictureLookup& shown = {});
 
+// The same arguments in their pieces, with what was decided on the way, so
+// that a conversion can also be run in parts: the video of a stretch of the
+// source, the sound of all of it, and a join.
+struct ConversionPlan {
+    std::vector<std::string> head;      // logging, progress, overwriting
+    std::vector<std::string> input;     // "-i" and the source
+    std::vector<std::string> container; // the muxer, its flags, tags, streams left out
+    std::vector<std::string> video;
+    std::vector<std::string> audio;
+    std::string output; // "file:" and the output's name
+
+    std::string muxer;        // as ffmpeg will pick it; empty when unknown
+    std::string videoEncoder; // empty: the container's own
+    std::string frameRate;    // as written after -r; empty: the source's
+    int gopFrames = 0;        // the key-frame interval asked for; 0: the encoder's
+    bool discTarget = false;
+
+    std::vector<std::string> Arguments() const;
+};
+ConversionPlan PlanPieces(const Request& request, const Source& source, double progressPeriod,
+                          const ShownPictureLookup& shown = {});
+
+// Frames per second of a rate as the command line writes it ("25",
+// "30000/1001", "29.97"); 0 when it is not one.
+double FrameRateValue(const std::string& frameRate);
+
 // The aspect to write for a picture of `size` that asked for `aspect`: a
 // landscape aspect ("4:3") given with the size of a source that is shown
 // upright (a phone's picture, say) is turned with it ("3:4"); anything else

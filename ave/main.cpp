@@ -2,17 +2,17 @@
 // from libavformat, and runs ffmpeg for a conversion given in the option
 // dialect the converter speaks.
 
+#include "Conversion.h"
 #include "Info.h"
-#include "Progress.h"
 #include "Request.h"
 #include "ResultCheck.h"
 #include "Script.h"
 #include "Translate.h"
 
 #include "CommandLine.h"
+#include "platform/MachineShare.h"
 #include "platform/Process.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,8 +130,12 @@ int Convert(const std::vector<std::string>& arguments) {
                                     "the picture is in high dynamic range (" +
                                     (header.transfer == ave::Transfer::Pq ? "PQ" : "HLG") +
                                     "); it is tone-mapped to standard range\n");
-    const std::vector<std::string> plan = ave::PlanConversion(
+    const ave::ConversionPlan plan = ave::PlanPieces(
         writing, source, kProgressPeriod, [&media] { return ave::ShownPictureOf(media); });
+    std::error_code notFile;
+    const std::vector<ave::Part> parts =
+        ave::PartsOf(plan, header.declaredSeconds, std::filesystem::is_regular_file(media, notFile),
+                     ave::EncodersAllowed());
 
     // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
     // stay blocked except while waiting, so none slips in between a check
@@ -152,99 +156,29 @@ int Convert(const std::vector<std::string>& arguments) {
     // SVT-AV1 writes its banner and settings to ffmpeg's error stream at any
     // log level ffmpeg is given; errors only, unless the user asks otherwise.
     ::setenv("SVT_LOG", "1", 0);
-    platform::SpawnOptions options;
-    options.argv = {"ffmpeg"};
-    options.argv.insert(options.argv.end(), plan.begin(), plan.end());
-    options.input = platform::ChildStream::Pipe;
-    options.output = platform::ChildStream::Pipe;
-    // Its messages pass through, read on the way: ffmpeg ends with success
-    // even when the disk filled up under its last writes.
-    options.error = platform::ChildStream::Pipe;
-    options.dieWithParent = true; // this thread waits for it below
-    platform::Process ffmpeg;
-    if (const std::error_code ec = ffmpeg.Start(options))
-        return Fail("cannot start ffmpeg: " + ec.message(), kToolExitFfmpegUnusable);
+    // The encoders may fill every core; the desktop keeps its way.
+    platform::LowerToBackgroundPriority();
 
-    ave::ProgressReader progress;
-    bool readingInput = true;
-    bool quitSent = false;
-    bool writeFailed = false;
-    std::string messages; // ffmpeg's last unfinished message line
-    std::vector<char> buffer(4096);
-    while (ffmpeg.OutputFd() >= 0 || ffmpeg.ErrorFd() >= 0) {
-        pollfd fds[3];
-        nfds_t count = 0;
-        const auto watch = [&](int fd) {
-            if (fd < 0)
-                return -1;
-            fds[count] = {fd, POLLIN, 0};
-            return static_cast<int>(count++);
-        };
-        const int out = watch(ffmpeg.OutputFd());
-        const int err = watch(ffmpeg.ErrorFd());
-        const int in = watch(readingInput ? STDIN_FILENO : -1);
-        const int n = ppoll(fds, count, nullptr, &waitMask);
-        if (const int signal = gStopSignal.exchange(0); signal != 0) {
-            if (quitSent)
-                ffmpeg.Kill(SIGKILL); // asked twice: stop now
-            else
-                quitSent = !ffmpeg.WriteInput(std::string_view("q"));
-        }
-        if (n < 0)
-            continue; // interrupted by a signal, handled above
-        if (in >= 0 && fds[in].revents != 0) {
-            const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-            if (got <= 0 && !(got < 0 && errno == EINTR)) {
-                readingInput = false; // nobody will ask to stop this way
-            } else if (got > 0 && !quitSent &&
-                       std::string_view(buffer.data(), static_cast<std::size_t>(got)).find('q') !=
-                           std::string_view::npos) {
-                // Only the quit key is passed on; other bytes mean nothing here.
-                ffmpeg.WriteInput(std::string_view("q"));
-                quitSent = true;
-            }
-        }
-        if (out >= 0 && fds[out].revents != 0) {
-            const ssize_t got = ffmpeg.ReadOutput(buffer);
-            if (got <= 0) {
-                ffmpeg.CloseOutput();
-            } else {
-                for (const std::string& line :
-                     progress.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-                    WriteAll(STDOUT_FILENO, line);
-            }
-        }
-        if (err >= 0 && fds[err].revents != 0) {
-            const ssize_t got = ffmpeg.ReadError(buffer);
-            if (got <= 0) {
-                ffmpeg.CloseError();
-                writeFailed = writeFailed || IsOutputWriteError(messages);
-            } else {
-                const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-                WriteAll(STDERR_FILENO, chunk);
-                messages.append(chunk);
-                for (std::size_t end;
-                     (end = messages.find_first_of("\r\n")) != std::string::npos;) {
-                    writeFailed = writeFailed || IsOutputWriteError(messages.substr(0, end));
-                    messages.erase(0, end + 1);
-                }
-            }
-        }
-    }
-    int code = ffmpeg.Wait().ShellCode();
-    if (code == 0 && writeFailed)
+    ave::StopState stop;
+    const ave::EncodingOutcome encoded =
+        parts.size() < 2 ? ave::ConvertWhole(plan, stop, waitMask, gStopSignal)
+                         : ave::ConvertInParts(plan, parts, header.audio, writing.output, stop,
+                                               waitMask, gStopSignal);
+    int code = encoded.code;
+    if (code == 0 && encoded.writeFailed)
         code = 1; // what was written is broken, whatever ffmpeg says
     // A finished file counts only once it is seen to hold what was asked.
     // A stopped one stays as far as it got, checked or not.
-    if (code == 0 && !quitSent) {
-        if (const auto report = ave::CheckResult(header, writing.output, progress.WrittenSeconds(),
+    if (code == 0 && !stop.quitSent) {
+        if (const auto report = ave::CheckResult(header, writing.output, encoded.writtenSeconds,
                                                  waitMask, gStopSignal)) {
             WriteAll(STDERR_FILENO, ResultReportLine(*report));
             if (report->kind == ResultReport::Kind::Failed)
                 code = 1;
         }
     }
-    return Finish(writing.output, request->output, media, code, quitSent && !writeFailed);
+    return Finish(writing.output, request->output, media, code,
+                  stop.quitSent && !encoded.writeFailed);
 }
 
 } // namespace

@@ -199,6 +199,28 @@ std::error_code Process::Start(const SpawnOptions& options) {
         return LastError();
     if (options.error == ChildStream::Pipe && !MakePipe(errRead, errWrite))
         return LastError();
+    // Built before the fork: the child of a threaded parent may not allocate.
+    std::vector<char*> childEnvironment;
+    if (!options.environment.empty()) {
+        const auto named = [&](const char* entry) {
+            const std::string_view text(entry);
+            for (const std::string& extra : options.environment) {
+                const std::size_t equals = extra.find('=');
+                if (equals != std::string::npos && text.size() > equals &&
+                    text.substr(0, equals + 1) == std::string_view(extra).substr(0, equals + 1))
+                    return true;
+            }
+            return false;
+        };
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!named(*entry))
+                childEnvironment.push_back(*entry);
+        }
+        for (const std::string& extra : options.environment)
+            childEnvironment.push_back(const_cast<char*>(extra.c_str()));
+        childEnvironment.push_back(nullptr);
+    }
+    char** const envp = childEnvironment.empty() ? environ : childEnvironment.data();
     // Closed by a successful exec; otherwise carries the exec's errno.
     if (!MakePipe(statusRead, statusWrite))
         return LastError();
@@ -251,7 +273,7 @@ std::error_code Process::Start(const SpawnOptions& options) {
         if (statusFd > 3)
             ::close_range(3, static_cast<unsigned>(statusFd) - 1, 0);
         ::close_range(static_cast<unsigned>(statusFd) + 1, UINT_MAX, 0);
-        ::execve(program->c_str(), argv.data(), environ);
+        ::execve(program->c_str(), argv.data(), envp);
         ReportAndExit(statusFd);
     }
 

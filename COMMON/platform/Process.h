@@ -34,6 +34,9 @@ struct SpawnOptions {
     // spawned, waited for and reaped on one thread that lives as long as the
     // child should.
     bool dieWithParent = false;
+    // "NAME=value" entries set for the child on top of the parent's
+    // environment (an entry of a name already there replaces it).
+    std::vector<std::string> environment;
 };
 
 // How a child ended.

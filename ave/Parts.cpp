@@ -1,0 +1,158 @@
+#include "Parts.h"
+
+#include "CommandLine.h"
+#include "platform/MachineShare.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ave {
+namespace {
+
+std::string Seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+// The head of a run whose file is ours alone: overwritten if a crashed run
+// of the same process number left one behind.
+std::vector<std::string> OwnFileHead(const ConversionPlan& plan) {
+    std::vector<std::string> head = plan.head;
+    for (std::string& word : head) {
+        if (word == "-n")
+            word = "-y";
+    }
+    return head;
+}
+
+} // namespace
+
+bool RunsOnOneCore(std::string_view encoder) {
+    // Measured under ffmpeg 5.1: -threads 2 gives byte-identical files at
+    // the CPU use of one thread. ffmpeg's own MPEG-1/2/4 encoders work in
+    // slices, and today's encoders spread their work themselves.
+    static constexpr std::string_view kOneCore[] = {
+        "libxvid", "msmpeg4", "msmpeg4v2", "msmpeg4v3", "wmv1",
+        "wmv2",    "flv",     "h263",      "h263p",     "svq1",
+    };
+    return std::find(std::begin(kOneCore), std::end(kOneCore), encoder) != std::end(kOneCore);
+}
+
+std::string PartMuxer(std::string_view muxer) {
+    if (muxer == "avi" || muxer == "asf" || muxer == "flv" || muxer == "mov")
+        return std::string(muxer);
+    if (muxer == "swf")
+        return "avi";
+    return {};
+}
+
+std::vector<Part> CutPoints(double seconds, double rate, int gopFrames, int encoders) {
+    if (!(seconds > 0) || !(rate > 0) || encoders < 2)
+        return {Part{}};
+    const int count = std::min(encoders, static_cast<int>(seconds / kMinPartSeconds));
+    if (count < 2)
+        return {Part{}};
+    const double total = seconds * rate;
+    const double shortest = kMinPartSeconds * rate;
+    std::vector<long long> starts{0};
+    for (int i = 1; i < count; ++i) {
+        const double even = total * i / count;
+        long long start = std::llround(even);
+        if (gopFrames > 0) {
+            const long long onKey = std::llround(even / gopFrames) * gopFrames;
+            if (onKey - starts.back() >= shortest && total - onKey >= shortest)
+                start = onKey;
+        }
+        if (start - starts.back() < shortest || total - start < shortest)
+            continue;
+        starts.push_back(start);
+    }
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        parts.push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] - starts[i] : 0});
+    return parts;
+}
+
+std::vector<Part> PartsOf(const ConversionPlan& plan, double declaredSeconds, bool regularFile,
+                          int encoders) {
+    if (!regularFile || plan.discTarget || !RunsOnOneCore(plan.videoEncoder) ||
+        PartMuxer(plan.muxer).empty())
+        return {Part{}};
+    return CutPoints(declaredSeconds, FrameRateValue(plan.frameRate), plan.gopFrames, encoders);
+}
+
+int EncodersAllowed() {
+    if (const char* asked = std::getenv(kEncodersVariable); asked != nullptr) {
+        int value = 0;
+        const std::string_view text(asked);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size() && value > 0)
+            return value;
+    }
+    return platform::UsableCores();
+}
+
+std::vector<std::string> PartArguments(const ConversionPlan& plan, const Part& part,
+                                       const std::string& file) {
+    std::vector<std::string> a = OwnFileHead(plan);
+    if (part.first > 0) {
+        // A hair before the part's first frame: a frame stamped a rounding
+        // error early is still the part's, and the one before it is not.
+        const double start = static_cast<double>(part.first) / FrameRateValue(plan.frameRate);
+        a.insert(a.end(), {"-ss", Seconds(start - 0.001)});
+    }
+    a.insert(a.end(), plan.input.begin(), plan.input.end());
+    a.insert(a.end(), {"-an", "-sn", "-dn"});
+    a.insert(a.end(), plan.video.begin(), plan.video.end());
+    if (part.frames > 0)
+        a.insert(a.end(), {"-frames:v", std::to_string(part.frames)});
+    a.insert(a.end(), {"-f", PartMuxer(plan.muxer), "file:" + file});
+    return a;
+}
+
+std::vector<std::string> SoundArguments(const ConversionPlan& plan, const std::string& file) {
+    std::vector<std::string> a = OwnFileHead(plan);
+    a.insert(a.end(), plan.input.begin(), plan.input.end());
+    a.insert(a.end(), {"-vn", "-sn", "-dn"});
+    a.insert(a.end(), plan.audio.begin(), plan.audio.end());
+    a.insert(a.end(), {"-f", PartMuxer(plan.muxer), "file:" + file});
+    return a;
+}
+
+std::string ConcatList(const std::vector<std::string>& names, const std::vector<double>& seconds) {
+    std::string list = "ffconcat version 1.0\n";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += "file '" + names[i] + "'\n";
+        // Each part starts where the one before ends by the frame count, not
+        // by its last time stamp, which knows nothing of the last frame's
+        // length.
+        if (i < seconds.size())
+            list += "duration " + Seconds(seconds[i]) + "\n";
+    }
+    return list;
+}
+
+std::vector<std::string> JoinArguments(const ConversionPlan& plan, const std::string& list,
+                                       const std::string& sound, std::optional<double> upTo) {
+    std::vector<std::string> a = plan.head;
+    a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list});
+    if (!sound.empty())
+        a.insert(a.end(), {"-i", "file:" + sound});
+    a.insert(a.end(), {"-map", "0:v:0"});
+    if (!sound.empty()) {
+        // The sound's file carries the source's tags; the list has none.
+        a.insert(a.end(), {"-map", "1:a:0", "-map_metadata", "1"});
+    }
+    a.insert(a.end(), {"-c", "copy"});
+    if (upTo)
+        a.insert(a.end(), {"-t", Seconds(*upTo)});
+    a.insert(a.end(), plan.container.begin(), plan.container.end());
+    a.push_back(plan.output);
+    return a;
+}
+
+} // namespace ave
