@@ -52,6 +52,7 @@ public:
     PartFiles& operator=(const PartFiles&) = delete;
 
     std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+    std::string Folder() const { return m_folder.string(); }
     const std::vector<std::string>& Parts() const { return m_parts; }
     const std::string& Sound() const { return m_sound; }
     const std::string& List() const { return m_list; }
@@ -166,9 +167,12 @@ EncodingOutcome ConvertInParts(const ConversionPlan& plan, const std::vector<Par
     const std::optional<double> upTo =
         stop.quitSent ? std::optional<double>(static_cast<double>(frames) / rate) : std::nullopt;
     FfmpegRuns join;
-    if (const std::error_code failed =
-            join.Start({JoinArguments(plan, files.Path(files.List()),
-                                      sound ? files.Path(files.Sound()) : std::string(), upTo)}))
+    std::error_code error;
+    const std::string output = std::filesystem::absolute(outputPath, error).string();
+    if (const std::error_code failed = join.Start(
+            {JoinArguments(plan, files.List(), sound ? files.Path(files.Sound()) : std::string(),
+                           upTo, error ? outputPath : output)},
+            files.Folder()))
         return CannotStart(failed);
     // The join writes no frame of its own; the parts' line, repeated, tells
     // the converter the tool is still at work.

@@ -25,7 +25,8 @@ void PassOn(std::string_view text) {
 
 } // namespace
 
-std::error_code FfmpegRuns::Start(const std::vector<std::vector<std::string>>& argumentLists) {
+std::error_code FfmpegRuns::Start(const std::vector<std::vector<std::string>>& argumentLists,
+                                  const std::string& workingDirectory) {
     for (const std::vector<std::string>& arguments : argumentLists) {
         platform::SpawnOptions options;
         options.argv = {"ffmpeg"};
@@ -36,6 +37,7 @@ std::error_code FfmpegRuns::Start(const std::vector<std::vector<std::string>>& a
         // even when the disk filled up under its last writes.
         options.error = platform::ChildStream::Pipe;
         options.dieWithParent = true;
+        options.workingDirectory = workingDirectory;
         Run& run = m_runs.emplace_back();
         if (const std::error_code failed = run.process.Start(options)) {
             m_runs.clear(); // kills and reaps the ones started

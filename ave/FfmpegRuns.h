@@ -40,8 +40,10 @@ public:
     using ProgressSink = std::function<void(std::size_t, const std::vector<std::string>&)>;
 
     // Starts one run per argument list (without the program's name). When
-    // one cannot start, those already started are killed and reaped.
-    std::error_code Start(const std::vector<std::vector<std::string>>& argumentLists);
+    // one cannot start, those already started are killed and reaped. They
+    // run in workingDirectory when one is given.
+    std::error_code Start(const std::vector<std::vector<std::string>>& argumentLists,
+                          const std::string& workingDirectory = {});
 
     // Returns when every run has ended. The quit key on standard input or a
     // signal counted in stopSignal (waited for with waitMask) stops them.

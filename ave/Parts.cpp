@@ -137,7 +137,8 @@ std::string ConcatList(const std::vector<std::string>& names, const std::vector<
 }
 
 std::vector<std::string> JoinArguments(const ConversionPlan& plan, const std::string& list,
-                                       const std::string& sound, std::optional<double> upTo) {
+                                       const std::string& sound, std::optional<double> upTo,
+                                       const std::string& output) {
     std::vector<std::string> a = plan.head;
     a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list});
     if (!sound.empty())
@@ -151,7 +152,7 @@ std::vector<std::string> JoinArguments(const ConversionPlan& plan, const std::st
     if (upTo)
         a.insert(a.end(), {"-t", Seconds(*upTo)});
     a.insert(a.end(), plan.container.begin(), plan.container.end());
-    a.push_back(plan.output);
+    a.push_back("file:" + output);
     return a;
 }
 

@@ -57,9 +57,13 @@ std::vector<std::string> SoundArguments(const ConversionPlan& plan, const std::s
 // folder) with the length each must take, none for the last.
 std::string ConcatList(const std::vector<std::string>& names, const std::vector<double>& seconds);
 // Joins the parts listed in `list` and the sound in `sound` (empty: none)
-// into the plan's output without encoding again; `upTo` cuts the sound at
-// the length the pictures reached when the conversion was stopped.
+// into `output` without encoding again; `upTo` cuts the sound at the length
+// the pictures reached when the conversion was stopped. It runs in the
+// list's folder and names the list without one: ffmpeg finds the parts
+// beside the list by joining names as web addresses, which a folder's name
+// may not be.
 std::vector<std::string> JoinArguments(const ConversionPlan& plan, const std::string& list,
-                                       const std::string& sound, std::optional<double> upTo);
+                                       const std::string& sound, std::optional<double> upTo,
+                                       const std::string& output);
 
 } // namespace ave

@@ -159,6 +159,10 @@ int Convert(const std::vector<std::string>& arguments) {
     // The encoders may fill every core; the desktop keeps its way.
     platform::LowerToBackgroundPriority();
 
+    if (parts.size() > 1)
+        WriteAll(STDERR_FILENO, std::string(kToolNotePrefix) + "the video is encoded in " +
+                                    std::to_string(parts.size()) +
+                                    " parts at once, one per core, and joined\n");
     ave::StopState stop;
     const ave::EncodingOutcome encoded =
         parts.size() < 2 ? ave::ConvertWhole(plan, stop, waitMask, gStopSignal)
