@@ -229,7 +229,7 @@ public:
 
 private:
     std::string Sized(const std::string& encoder, std::optional<FrameSize>& size) const;
-    void Tuned(std::vector<std::string>& a, const std::string& encoder,
+    void Tuned(std::vector<std::string>& a, const EncoderTuning& tuning,
                const std::string& rate) const;
 
     const Request& m_r;
@@ -334,7 +334,8 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
         a.insert(a.end(), {"-mbd", Text(*m_r.mbd)});
     if (m_r.qmin)
         a.insert(a.end(), {"-qmin", Text(*m_r.qmin)});
-    Tuned(a, encoder, rate);
+    const EncoderTuning tuning = TuningFor(encoder, muxer, m_target != nullptr);
+    Tuned(a, tuning, rate);
     // A constant frame rate: frames are duplicated or dropped to follow the
     // source's clock, so picture and sound stay together. MP4 and WebM keep
     // each frame's own time, so a phone's variable rate is kept as it came.
@@ -342,6 +343,9 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
     std::string filters = ToStandardRange(transfer);
     if (timing == SourceTiming::ConvertTo23976)
         filters += (filters.empty() ? "" : ",") + std::string("fps=24000/1001");
+    if (tuning.heldFrames > 0)
+        filters += (filters.empty() ? "" : ",") + std::string("tpad=stop=") +
+                   Text(tuning.heldFrames) + ":stop_mode=clone";
     if (!filters.empty())
         a.insert(a.end(), {"-vf", filters});
 }
@@ -351,15 +355,25 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
 // without slowing the encoder down noticeably; what the user chose (codec,
 // bit rate, size, rate) stays as asked, and an explicit -g on the command
 // line wins.
-void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
+void Planner::Tuned(std::vector<std::string>& a, const EncoderTuning& tuning,
                     const std::string& rate) const {
-    const EncoderTuning tuning = TuningFor(encoder, m_muxer, m_target != nullptr);
     if (tuning.longGop && !m_r.gop)
         a.insert(a.end(), {"-g", Text(LongGopLength(rate))});
     if (tuning.bFrames)
         a.insert(a.end(), {"-bf", "2"});
     if (tuning.trellis)
         a.insert(a.end(), {"-trellis", "1"});
+    if (tuning.fourVectors)
+        a.insert(a.end(), {"-flags", "+mv4"});
+    if (tuning.thoroughSearch)
+        a.insert(a.end(), {"-me_quality", "6"});
+    // ffmpeg stamps each packet of such an encoder with the time of the frame
+    // just given to it, so every frame held back leaves an empty slot (a
+    // repeated picture) early on and pushes the rest later; one slot after
+    // another restores the times. AVI's clock ticks once a frame, and the
+    // frame rate is constant here.
+    if (tuning.heldFrames > 0)
+        a.insert(a.end(), {"-bsf:v", "setts=ts=STARTPTS+N"});
     if (tuning.threads)
         a.insert(a.end(), {"-threads", Text(EncoderThreads())});
 }
@@ -529,16 +543,35 @@ EncoderTuning TuningFor(std::string_view encoder, std::string_view muxer, bool d
                 encoder == "wmv2" || encoder == "flv" || encoder == "mpeg1video" ||
                 encoder == "mpeg2video";
     // Reordered pictures need a container that stores decoding and display
-    // times apart. AVI stores one time per frame: with B-frames libxvid packs
-    // them and the file ends short of frames, so AVI gets none; libxvid in
-    // QuickTime loses frames the same way.
+    // times apart, or one whose decoders put the pictures back in order
+    // themselves, as AVI's do with libxvid's packed B-frames. In QuickTime
+    // libxvid's pictures would go out in decoding order with no display
+    // times beside them (ffmpeg knows nothing of its reordering), so players
+    // that go by the container would show them out of place.
     const bool keepsReordered = muxer == "mov" || muxer == "mpeg" || muxer == "vob";
-    t.bFrames = keepsReordered &&
-                (encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video");
+    t.bFrames = (keepsReordered &&
+                 (encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video")) ||
+                (encoder == "libxvid" && muxer == "avi");
+    // libxvid holds up to two pictures back while it weighs B-frames, and
+    // ffmpeg never asks for them at the end. Where it holds fewer (a picture
+    // it makes no B-frames of), a copy or two of the last picture stays at
+    // the end: the last picture is shown a frame or two longer, and none is
+    // lost.
+    t.heldFrames = encoder == "libxvid" && t.bFrames ? 2 : 0;
     // Trellis quantisation pays for libxvid (about 0.3 dB for an eighth more
     // time); ffmpeg's own MPEG-4 encoder gains less for a third more time,
     // and the Microsoft variants and Sorenson measured no better or worse.
     t.trellis = encoder == "libxvid";
+    // On a camera clip, at the family's 320x240 and at 720x528, libxvid with
+    // two B-frames needs 1.08 and 1.06 of the bits of its best single-pass
+    // settings for the same PSNR (1.18 and 1.41 without) for 2-6 % more CPU
+    // time. Four vectors and its most careful search take 320x240 to 1.04
+    // for 5 % more (nothing at 720x528), and help QuickTime, which gets no
+    // B-frames. Rate-distortion decisions would win the rest but cost 1.6 to
+    // 1.8 times the time; quarter-pixel vectors lost bits, and global motion
+    // and luminance masking gained nothing.
+    t.fourVectors = encoder == "libxvid";
+    t.thoroughSearch = encoder == "libxvid";
     return t;
 }
 
