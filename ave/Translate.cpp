@@ -220,8 +220,8 @@ std::string ToStandardRange(Transfer transfer) {
 
 class Planner {
 public:
-    Planner(const Request& request, const ShownPictureLookup& shown)
-        : m_r(request), m_shown(shown) {}
+    Planner(const Request& request, const ShownPictureLookup& shown, bool inParts)
+        : m_r(request), m_shown(shown), m_inParts(inParts) {}
 
     void Container(std::vector<std::string>& a, const std::string& recorded);
     void Video(std::vector<std::string>& a, SourceTiming timing, Transfer transfer);
@@ -230,10 +230,11 @@ public:
 
 private:
     std::string Sized(const std::string& encoder, std::optional<FrameSize>& size) const;
-    void Tuned(std::vector<std::string>& a, const std::string& encoder, const std::string& rate);
+    void Tuned(std::vector<std::string>& a, const EncoderTuning& tuning, const std::string& rate);
 
     const Request& m_r;
     const ShownPictureLookup& m_shown;
+    bool m_inParts;
     const DiscTarget* m_target = nullptr;
     std::string m_muxer;
     std::string m_videoEncoder;
@@ -349,7 +350,12 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
         a.insert(a.end(), {"-mbd", Text(*m_r.mbd)});
     if (m_r.qmin)
         a.insert(a.end(), {"-qmin", Text(*m_r.qmin)});
-    Tuned(a, encoder, rate);
+    EncoderTuning tuning = TuningFor(encoder, muxer, m_target != nullptr);
+    // A part that ends before the source does cannot push out the pictures
+    // such an encoder holds back: its B-frames would be lost at every join.
+    if (m_inParts && tuning.heldFrames > 0)
+        tuning.bFrames = false, tuning.heldFrames = 0;
+    Tuned(a, tuning, rate);
     // A constant frame rate: frames are duplicated or dropped to follow the
     // source's clock, so picture and sound stay together. MP4 and WebM keep
     // each frame's own time, so a phone's variable rate is kept as it came.
@@ -357,6 +363,9 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
     std::string filters = ToStandardRange(transfer);
     if (timing == SourceTiming::ConvertTo23976)
         filters += (filters.empty() ? "" : ",") + std::string("fps=24000/1001");
+    if (tuning.heldFrames > 0)
+        filters += (filters.empty() ? "" : ",") + std::string("tpad=stop=") +
+                   Text(tuning.heldFrames) + ":stop_mode=clone";
     if (!filters.empty())
         a.insert(a.end(), {"-vf", filters});
 }
@@ -366,9 +375,8 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
 // without slowing the encoder down noticeably; what the user chose (codec,
 // bit rate, size, rate) stays as asked, and an explicit -g on the command
 // line wins.
-void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
+void Planner::Tuned(std::vector<std::string>& a, const EncoderTuning& tuning,
                     const std::string& rate) {
-    const EncoderTuning tuning = TuningFor(encoder, m_muxer, m_target != nullptr);
     if (tuning.longGop && !m_r.gop) {
         m_gop = LongGopLength(rate);
         a.insert(a.end(), {"-g", Text(m_gop)});
@@ -377,6 +385,17 @@ void Planner::Tuned(std::vector<std::string>& a, const std::string& encoder,
         a.insert(a.end(), {"-bf", "2"});
     if (tuning.trellis)
         a.insert(a.end(), {"-trellis", "1"});
+    if (tuning.fourVectors)
+        a.insert(a.end(), {"-flags", "+mv4"});
+    if (tuning.thoroughSearch)
+        a.insert(a.end(), {"-me_quality", "6"});
+    // ffmpeg stamps each packet of such an encoder with the time of the frame
+    // just given to it, so every frame held back leaves an empty slot (a
+    // repeated picture) early on and pushes the rest later; one slot after
+    // another restores the times. AVI's clock ticks once a frame, and the
+    // frame rate is constant here.
+    if (tuning.heldFrames > 0)
+        a.insert(a.end(), {"-bsf:v", "setts=ts=STARTPTS+N"});
     if (tuning.threads)
         a.insert(a.end(), {"-threads", Text(EncoderThreads())});
 }
@@ -546,16 +565,35 @@ EncoderTuning TuningFor(std::string_view encoder, std::string_view muxer, bool d
                 encoder == "wmv2" || encoder == "flv" || encoder == "mpeg1video" ||
                 encoder == "mpeg2video";
     // Reordered pictures need a container that stores decoding and display
-    // times apart. AVI stores one time per frame: with B-frames libxvid packs
-    // them and the file ends short of frames, so AVI gets none; libxvid in
-    // QuickTime loses frames the same way.
+    // times apart, or one whose decoders put the pictures back in order
+    // themselves, as AVI's do with libxvid's packed B-frames. In QuickTime
+    // libxvid's pictures would go out in decoding order with no display
+    // times beside them (ffmpeg knows nothing of its reordering), so players
+    // that go by the container would show them out of place.
     const bool keepsReordered = muxer == "mov" || muxer == "mpeg" || muxer == "vob";
-    t.bFrames = keepsReordered &&
-                (encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video");
+    t.bFrames = (keepsReordered &&
+                 (encoder == "mpeg4" || encoder == "mpeg1video" || encoder == "mpeg2video")) ||
+                (encoder == "libxvid" && muxer == "avi");
+    // libxvid holds up to two pictures back while it weighs B-frames, and
+    // ffmpeg never asks for them at the end. Where it holds fewer (a picture
+    // it makes no B-frames of), a copy or two of the last picture stays at
+    // the end: the last picture is shown a frame or two longer, and none is
+    // lost.
+    t.heldFrames = encoder == "libxvid" && t.bFrames ? 2 : 0;
     // Trellis quantisation pays for libxvid (about 0.3 dB for an eighth more
     // time); ffmpeg's own MPEG-4 encoder gains less for a third more time,
     // and the Microsoft variants and Sorenson measured no better or worse.
     t.trellis = encoder == "libxvid";
+    // On a camera clip, at the family's 320x240 and at 720x528, libxvid with
+    // two B-frames needs 1.08 and 1.06 of the bits of its best single-pass
+    // settings for the same PSNR (1.18 and 1.41 without) for 2-6 % more CPU
+    // time. Four vectors and its most careful search take 320x240 to 1.04
+    // for 5 % more (nothing at 720x528), and help QuickTime, which gets no
+    // B-frames. Rate-distortion decisions would win the rest but cost 1.6 to
+    // 1.8 times the time; quarter-pixel vectors lost bits, and global motion
+    // and luminance masking gained nothing.
+    t.fourVectors = encoder == "libxvid";
+    t.thoroughSearch = encoder == "libxvid";
     return t;
 }
 
@@ -646,7 +684,7 @@ std::optional<std::string> RecordingTimeTag(std::string_view stated) {
 }
 
 ConversionPlan PlanPieces(const Request& request, const Source& source, double progressPeriod,
-                          const ShownPictureLookup& shown) {
+                          const ShownPictureLookup& shown, bool inParts) {
     ConversionPlan plan;
     char period[32];
     std::snprintf(period, sizeof period, "%g", progressPeriod);
@@ -656,7 +694,7 @@ ConversionPlan PlanPieces(const Request& request, const Source& source, double p
     // "file:" keeps a name that starts with '-' or holds a ':' a plain file.
     plan.input = {"-i", "file:" + source.mediaPath};
 
-    Planner planner(request, shown);
+    Planner planner(request, shown, inParts);
     planner.Container(plan.container, source.recorded);
     planner.Video(plan.video, source.timing, source.transfer);
     planner.Audio(plan.audio);

@@ -70,8 +70,9 @@ struct ConversionPlan {
 
     std::vector<std::string> Arguments() const;
 };
+// `inParts`: the video is encoded in parts, each ending before the source.
 ConversionPlan PlanPieces(const Request& request, const Source& source, double progressPeriod,
-                          const ShownPictureLookup& shown = {});
+                          const ShownPictureLookup& shown = {}, bool inParts = false);
 
 // Frames per second of a rate as the command line writes it ("25",
 // "30000/1001", "29.97"); 0 when it is not one.
@@ -86,10 +87,16 @@ std::string UprightAspect(const std::string& aspect, FrameSize size,
 
 // The choices made for an encoder beyond what the converter asked for.
 struct EncoderTuning {
-    bool longGop = false; // key frames seconds apart instead of ffmpeg's 12 frames
-    bool bFrames = false; // two B-frames between references
-    bool trellis = false; // trellis quantisation
-    bool threads = false; // the encoder uses the threads it is given
+    bool longGop = false;        // key frames seconds apart instead of ffmpeg's 12 frames
+    bool bFrames = false;        // two B-frames between references
+    bool trellis = false;        // trellis quantisation
+    bool threads = false;        // the encoder uses the threads it is given
+    bool fourVectors = false;    // a motion vector per 8x8 block where it pays
+    bool thoroughSearch = false; // the encoder's most careful motion search
+    // Frames the encoder may still hold when the source ends; ffmpeg never
+    // asks an encoder that claims no delay for them, so copies of the last
+    // picture are fed after it to push them out.
+    int heldFrames = 0;
 };
 EncoderTuning TuningFor(std::string_view encoder, std::string_view muxer, bool discTarget);
 

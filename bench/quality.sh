@@ -6,10 +6,12 @@
 # Quality is PSNR-Y (and SSIM) of every output frame against the same frame of
 # a lossless source.
 #
-#   bench/quality.sh OLD-AVE NEW-AVE [seconds]
+#   bench/quality.sh OLD-AVE NEW-AVE [seconds [codec-pattern]]
 #
 # e.g. build the commit to compare against into another folder and give its
-# bin/ave as OLD-AVE. seconds (default 6) is the length of each clip.
+# bin/ave as OLD-AVE. seconds (default 6) is the length of each clip;
+# codec-pattern (an extended regular expression, default every codec) picks
+# the codecs by name, e.g. 'xvid'.
 #
 # Columns, per codec and clip (ratios only; "bits" means the bits needed for
 # the same PSNR, interpolated on the ladder in log bit rate, averaged over
@@ -43,6 +45,7 @@ set -euo pipefail
 oldAve=${1:?usage: quality.sh OLD-AVE NEW-AVE [seconds]}
 newAve=${2:?usage: quality.sh OLD-AVE NEW-AVE [seconds]}
 seconds=${3:-6}
+only=${4:-.}
 token=uxozazh-ujeq-esowrzehrpkiap
 for a in "$oldAve" "$newAve"; do [ -x "$a" ] || { echo "not an executable: $a" >&2; exit 1; }; done
 
@@ -87,14 +90,19 @@ cameraClip() {
 }
 cameraClip 1 "$seconds" "$work/camera.mkv"
 
+# ffmpeg never asks libxvid for the pictures it holds back for B-frames;
+# copies of the last one push them out, so that the yardstick is measured on
+# every frame (the stamps of the packets are set right in AVI only, which
+# measure() does not look at).
+xvidFlush="-vf tpad=stop=2:stop_mode=clone"
 # name | extension | the converter's video options (its dialect) | ffmpeg's best
 # single-pass options for the same encoder | bit-rate ladder, kbit/s
 codecs=(
-"xvid (AVI)|avi|-vcodec  libxvid -vtag xvid |-c:v libxvid -tag:v xvid -g 250 -me_quality 6 -mbd rd -trellis 1 -flags +mv4+aic|150 300 600"
+"xvid (AVI)|avi|-vcodec  libxvid -vtag xvid |-c:v libxvid -tag:v xvid -g 300 -bf 2 -me_quality 6 -mbd rd -trellis 1 -flags +mv4 $xvidFlush -bsf:v setts=ts=STARTPTS+N|150 300 600"
 "divx (AVI)|avi|-vcodec  mpeg4 -vtag divx |-c:v mpeg4 -tag:v divx -g 250 -mbd rd -trellis 1 -flags +mv4+aic -cmp 2 -subcmp 2 -mpv_flags +mv0 -last_pred 2|150 300 600"
 "msmpeg4 (AVI)|avi|-vcodec msmpeg4 -vtag MP43 |-c:v msmpeg4 -tag:v MP43 -g 250 -mbd rd -cmp 2 -subcmp 2 -mpv_flags +mv0|150 300 600"
 "wmv2 (WMV)|wmv|-vcodec wmv2|-c:v wmv2 -g 250 -mbd rd -cmp 2 -subcmp 2 -mpv_flags +mv0|150 300 600"
-"xvid (MOV)|mov|-vcodec  libxvid |-c:v libxvid -g 250 -me_quality 6 -mbd rd -trellis 1 -flags +mv4+aic|150 300 600"
+"xvid (MOV)|mov|-vcodec  libxvid |-c:v libxvid -g 300 -bf 2 -me_quality 6 -mbd rd -trellis 1 -flags +mv4 $xvidFlush|150 300 600"
 "h264 (MOV)|mov|-vcodec  libx264 |-c:v libx264 -preset veryslow|100 200 400"
 "mpeg2video (MPEG)|mpg|-vcodec mpeg2video -mbd 2 -qmin 2|-c:v mpeg2video -g 250 -bf 2 -mbd rd -trellis 1 -cmp 2 -subcmp 2 -qmin 2|200 400 800"
 "flv (FLV)|flv|-vcodec flv|-c:v flv -g 250 -mbd rd -cmp 2 -subcmp 2 -mpv_flags +mv0|150 300 600"
@@ -188,6 +196,7 @@ printf '%-18s %-7s %8s %8s %8s %8s %8s %8s %8s\n' "" "" bits bits bits new/old n
     new-old
 for entry in "${codecs[@]}"; do
     IFS='|' read -r name ext options best ladder <<<"$entry"
+    [[ $name =~ $only ]] || continue
     for c in "${clipOrder[@]}"; do
         src="$work/$c.mkv"
         rungs=$(for k in $ladder; do printf '%.0f ' "$(echo "$k * ${ladderShare[$c]}" | bc -l)"; done)
@@ -218,6 +227,7 @@ printf '%-18s %8s %8s %8s %8s\n' "" "" "" new/old new/old
 for entry in "${codecs[@]}"; do
     IFS='|' read -r name ext options _ _ <<<"$entry"
     [ "$ext" = swf ] && continue
+    [[ $name =~ $only ]] || continue
     best=(999 999 999 999) # old wall, old cpu, new wall, new cpu
     for ((run = 0; run < 3; run++)); do
         for side in 0 1; do

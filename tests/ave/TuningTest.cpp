@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace fc = FormatCatalogue;
 using namespace avetest;
@@ -57,7 +60,7 @@ const std::string kThreads = std::to_string(ave::EncoderThreads());
 
 // clang-format off
 const TuningCase kTuning[] = {
-    {"-vcodec  libxvid -vtag xvid  -b 1150k -s 320x240 -r 23.97 -y \"o.avi\"", "libxvid", "240", false, true, false},
+    {"-vcodec  libxvid -vtag xvid  -b 1150k -s 320x240 -r 23.97 -y \"o.avi\"", "libxvid", "240", true, true, false},
     {"-vcodec  mpeg4 -vtag divx  -b 1150k -s 352x288 -r 25.00 -y \"o.avi\"", "mpeg4", "250", false, false, true},
     {"-vcodec msmpeg4 -vtag MP43  -b 1150k -r 29.97 -y \"o.avi\"", "msmpeg4", "300", false, false, false},
     {"-vcodec wmv2 -b 1150k -r 29.97 -y \"o.wmv\"", "wmv2", "300", false, false, false},
@@ -95,6 +98,56 @@ TEST(EncoderTuning, EachEncoderGetsTheOptionsThatPayForIt) {
         EXPECT_EQ(ValueOf(plan, "-trellis"), c.trellis ? "1" : "");
         EXPECT_EQ(ValueOf(plan, "-threads"), c.threads ? kThreads : "");
     }
+}
+
+// Filters as ffmpeg chains them: "a,b=c" is {"a", "b=c"}.
+std::vector<std::string> Filters(const std::string& chain) {
+    std::vector<std::string> filters;
+    std::size_t start = 0;
+    while (start <= chain.size() && !chain.empty()) {
+        const std::size_t comma = std::min(chain.find(',', start), chain.size());
+        filters.push_back(chain.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return filters;
+}
+
+TEST(EncoderTuning, XvidSearchesHarderAndGetsItsHeldFramesOutInAviOnly) {
+    std::string error;
+    const std::optional<ave::Request> request = ave::ParseRequest(
+        SplitCommandLine("-async 24 -vsync 24 -i \"in.avi\" -vcodec  libxvid -vtag xvid  -b 1150k "
+                         "-s 320x240 -r 23.97 -aspect 4:3 -scodec copy -y \"o.avi\""),
+        &error);
+    ASSERT_TRUE(request) << error;
+    const std::vector<std::string> avi = ave::PlanConversion(
+        *request, {request->input, ave::SourceTiming::ConvertTo23976, {}}, 0.25);
+    EXPECT_EQ(ValueOf(avi, "-flags"), "+mv4");
+    EXPECT_EQ(ValueOf(avi, "-me_quality"), "6");
+    EXPECT_EQ(ValueOf(avi, "-bf"), "2");
+    // As many copies of the last picture as libxvid can hold back, after
+    // every other filter, and the packets put one slot after another.
+    const std::vector<std::string> filters = Filters(ValueOf(avi, "-vf"));
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters.front(), "fps=24000/1001");
+    EXPECT_EQ(filters.back(), "tpad=stop=2:stop_mode=clone");
+    EXPECT_EQ(ValueOf(avi, "-bsf:v"), "setts=ts=STARTPTS+N");
+
+    const std::vector<std::string> mov =
+        Plan("-async 24 -vsync 24 -i \"in.avi\" -vcodec  libxvid  -b 1150k -r 29.97 -y \"o.mov\"");
+    EXPECT_EQ(ValueOf(mov, "-flags"), "+mv4");
+    EXPECT_EQ(ValueOf(mov, "-me_quality"), "6");
+    EXPECT_EQ(ValueOf(mov, "-bf"), "");
+    EXPECT_EQ(ValueOf(mov, "-vf").find("tpad"), std::string::npos);
+    EXPECT_EQ(Count(mov, "-bsf:v"), 0);
+
+    // ffmpeg's own MPEG-4 encoder is flushed at the end and keeps its times.
+    const std::vector<std::string> divx =
+        Plan("-async 24 -vsync 24 -i \"in.avi\" -vcodec  mpeg4 -vtag divx  -b 1150k -r 25.00 -y "
+             "\"o.mov\"");
+    EXPECT_EQ(ValueOf(divx, "-bf"), "2");
+    EXPECT_EQ(ValueOf(divx, "-vf").find("tpad"), std::string::npos);
+    EXPECT_EQ(Count(divx, "-bsf:v"), 0);
+    EXPECT_EQ(Count(divx, "-me_quality"), 0);
 }
 
 TEST(EncoderTuning, KeepsWhatTheConverterAskedFor) {
@@ -144,6 +197,38 @@ int Number(std::string_view text) {
     return std::atoi(std::string(text).c_str());
 }
 
+// The converter's own command line for a family's defaults with `video`,
+// from source to dir/out at 176x144 and `rate` frames/s; the output's name
+// goes into *output. Empty when the catalogue has no such codec.
+std::string FamilyCommandLine(int family, std::string_view video, const std::string& source,
+                              TempDir& dir, int rate, std::string* output) {
+    const auto videoList = fc::CodecEntries(fc::VideoListOf(family));
+    const int index = fc::IndexOf(videoList, video);
+    if (index < 0)
+        return {};
+    const fc::FamilyDefaults d = *fc::DefaultsFor(family);
+    ConvertJob job;
+    ResetJob(job);
+    job.nTargetFamily = family;
+    job.nVideoCodec = index;
+    job.nAudioCodec = 0;
+    job.nVideoBitrate = Number(d.videoBitrate);
+    job.dFrameRate = rate;
+    job.nWidth = 176;
+    job.nHeight = 144;
+    job.nAspect = fc::IndexOf(fc::AspectList, d.aspect);
+    job.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, d.audioBitrate);
+    job.nSampleRate = fc::IndexOf(fc::SampleRateList, d.sampleRate);
+    job.nChannels = 2;
+    job.nVolume = d.volume;
+    std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", dir.File("out").c_str());
+    std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, source);
+    if (BuildFamilyOptions(&job, &commandLine) != 1)
+        return {};
+    *output = job.szOutputPath;
+    return commandLine;
+}
+
 TEST(EncoderTuning, TunedFamiliesKeepEveryFrame) {
     TempDir dir;
     constexpr int kSeconds = 4;
@@ -155,33 +240,109 @@ TEST(EncoderTuning, TunedFamiliesKeepEveryFrame) {
     MakeClip(dir.File("source.avi"), kSeconds, "176x144", kRate, false, "-c:v mpeg4 -q:v 2");
     for (const FrameCase& c : kFrameCases) {
         SCOPED_TRACE(std::string(fc::FamilyButtonText(c.family)) + " " + std::string(c.video));
-        const auto videoList = fc::CodecEntries(fc::VideoListOf(c.family));
-        const int video = fc::IndexOf(videoList, c.video);
-        ASSERT_GE(video, 0);
-        const fc::FamilyDefaults d = *fc::DefaultsFor(c.family);
-        ConvertJob job;
-        ResetJob(job);
-        job.nTargetFamily = c.family;
-        job.nVideoCodec = video;
-        job.nAudioCodec = 0;
-        job.nVideoBitrate = Number(d.videoBitrate);
-        job.dFrameRate = kRate;
-        job.nWidth = 176;
-        job.nHeight = 144;
-        job.nAspect = fc::IndexOf(fc::AspectList, d.aspect);
-        job.nAudioBitrate = fc::IndexOf(fc::AudioBitrateList, d.audioBitrate);
-        job.nSampleRate = fc::IndexOf(fc::SampleRateList, d.sampleRate);
-        job.nChannels = 2;
-        job.nVolume = d.volume;
-        std::snprintf(job.szOutputPath, sizeof job.szOutputPath, "%s", dir.File("out").c_str());
-        std::string commandLine = BuildCommandHead(QVC_PROGRAM_FOLDER, dir.File("source.avi"));
-        ASSERT_EQ(BuildFamilyOptions(&job, &commandLine), 1);
+        std::string output;
+        const std::string commandLine =
+            FamilyCommandLine(c.family, c.video, dir.File("source.avi"), dir, kRate, &output);
+        ASSERT_FALSE(commandLine.empty());
         const RunResult run = RunProgram(SplitCommandLine(commandLine));
         ASSERT_TRUE(run.status.Success()) << commandLine << "\n" << run.output;
-        const std::optional<MediaFacts> facts = Inspect(job.szOutputPath, true);
-        ASSERT_TRUE(facts) << job.szOutputPath;
+        const std::optional<MediaFacts> facts = Inspect(output, true);
+        ASSERT_TRUE(facts) << output;
         EXPECT_EQ(facts->decodedFrames, kSeconds * kRate) << commandLine;
     }
+}
+
+// The luma plane of every picture the file decodes to, in the order a
+// player shows them.
+std::vector<std::vector<unsigned char>> LumaPictures(const std::string& path) {
+    using namespace mediasupport;
+    std::vector<std::vector<unsigned char>> pictures;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0)
+        return pictures;
+    std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return pictures;
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0)
+        return pictures;
+    const AVCodecParameters* parameters = input->streams[video]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    std::unique_ptr<AVCodecContext, CodecFreer> context(avcodec_alloc_context3(codec));
+    if (codec == nullptr || avcodec_parameters_to_context(context.get(), parameters) < 0 ||
+        avcodec_open2(context.get(), codec, nullptr) < 0)
+        return pictures;
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    const auto drain = [&] {
+        while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
+            std::vector<unsigned char> luma;
+            for (int y = 0; y < frame->height; ++y) {
+                const unsigned char* row = frame->data[0] + y * frame->linesize[0];
+                luma.insert(luma.end(), row, row + frame->width);
+            }
+            pictures.push_back(std::move(luma));
+        }
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == video && avcodec_send_packet(context.get(), packet.get()) >= 0)
+            drain();
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    drain();
+    return pictures;
+}
+
+double MeanSquaredError(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - b[i];
+        sum += d * d;
+    }
+    return sum / static_cast<double>(a.size());
+}
+
+// libxvid's B-frames in AVI, through the converter's own command line: every
+// picture of the source comes out once, in its place (nearer its own source
+// picture than either neighbour), and the file is as long as the source.
+TEST(EncoderTuning, XvidInAviShowsEverySourcePictureInItsPlace) {
+    TempDir dir;
+    constexpr int kSeconds = 4;
+    constexpr int kRate = 25;
+    // Moving shapes on a still background: libxvid makes B-frames of most
+    // pictures, and each picture differs from the next.
+    ASSERT_TRUE(
+        MakeClip(dir.File("source.avi"),
+                 "-f lavfi -i testsrc2=size=176x144:rate=25:duration=" + std::to_string(kSeconds),
+                 "-c:v ffv1"));
+    std::string output;
+    const std::string commandLine =
+        FamilyCommandLine(fc::FamilyAvi, "xvid", dir.File("source.avi"), dir, kRate, &output);
+    ASSERT_FALSE(commandLine.empty());
+    const RunResult run = RunProgram(SplitCommandLine(commandLine));
+    ASSERT_TRUE(run.status.Success()) << commandLine << "\n" << run.output;
+
+    const auto source = LumaPictures(dir.File("source.avi"));
+    const auto converted = LumaPictures(output);
+    ASSERT_EQ(source.size(), static_cast<std::size_t>(kSeconds * kRate));
+    ASSERT_EQ(converted.size(), source.size()) << commandLine;
+    for (std::size_t i = 0; i < converted.size(); ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i));
+        const double own = MeanSquaredError(converted[i], source[i]);
+        if (i > 0) {
+            EXPECT_LT(own, MeanSquaredError(converted[i], source[i - 1]));
+        }
+        if (i + 1 < source.size()) {
+            EXPECT_LT(own, MeanSquaredError(converted[i], source[i + 1]));
+        }
+    }
+    const std::optional<MediaFacts> facts = Inspect(output);
+    ASSERT_TRUE(facts);
+    EXPECT_NEAR(facts->duration, kSeconds, 0.5 / kRate);
+    EXPECT_NEAR(facts->frameRate, kRate, 0.01);
 }
 
 } // namespace
