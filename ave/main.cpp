@@ -130,12 +130,14 @@ int Convert(const std::vector<std::string>& arguments) {
                                     "the picture is in high dynamic range (" +
                                     (header.transfer == ave::Transfer::Pq ? "PQ" : "HLG") +
                                     "); it is tone-mapped to standard range\n");
-    const ave::ConversionPlan plan = ave::PlanPieces(
-        writing, source, kProgressPeriod, [&media] { return ave::ShownPictureOf(media); });
+    const ave::ShownPictureLookup shown = [&media] { return ave::ShownPictureOf(media); };
+    ave::ConversionPlan plan = ave::PlanPieces(writing, source, kProgressPeriod, shown);
     std::error_code notFile;
     const std::vector<ave::Part> parts =
         ave::PartsOf(plan, header.declaredSeconds, std::filesystem::is_regular_file(media, notFile),
                      ave::EncodersAllowed());
+    if (parts.size() > 1)
+        plan = ave::PlanPieces(writing, source, kProgressPeriod, shown, true);
 
     // A stop signal asks ffmpeg to finish the file, as "q" does. The signals
     // stay blocked except while waiting, so none slips in between a check
