@@ -1,5 +1,7 @@
 #include "ChildConverter.h"
 
+#include "CommandLine.h"
+
 #include "JobLines.h"
 #include "MediaInspector.h"
 
@@ -23,7 +25,7 @@ std::string ChildEnding(const platform::ExitStatus& status) {
 
 } // namespace
 
-ChildConverter::ChildConverter() {
+ChildConverter::ChildConverter(int encoders) : m_encoders(encoders) {
     m_prober.CreateEngine(ENGINE_FFMPEG);
 }
 
@@ -47,6 +49,8 @@ ConvertOutcome ChildConverter::Convert(ConvertJob& job, IConversionProgress& pro
     platform::SpawnOptions options;
     options.program = "/proc/self/exe";
     options.argv = {"quorvel-convert", "--run-job"};
+    // Reaches the encoder tool through the child and the engine.
+    options.environment = {std::string(kEncodersVariable) + "=" + std::to_string(m_encoders)};
     options.input = platform::ChildStream::Pipe;
     options.output = platform::ChildStream::Pipe;
     options.dieWithParent = true;

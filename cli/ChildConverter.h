@@ -13,7 +13,8 @@
 // SIGTERM, which it answers as the window's Stop button is answered.
 class ChildConverter final : public IFileConverter {
 public:
-    ChildConverter();
+    // Each child's conversion may run `encoders` encoders at once.
+    explicit ChildConverter(int encoders);
 
     // Probes here, in the parent, with an engine of the converter's own.
     bool Probe(ConvertJob& job, BatchReason& reason) override;
@@ -24,6 +25,7 @@ public:
 
 private:
     CPelcorMediaCntl m_prober;
+    int m_encoders;
     std::mutex m_mutex;
     platform::Process m_child;
     // The child runs and has not been reaped: it may be signalled.

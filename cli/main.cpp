@@ -11,7 +11,9 @@
 #include "Usage.h"
 
 #include "MediaInspector.h"
+#include "batch/BatchRules.h"
 #include "batch/BatchRunner.h"
+#include "platform/MachineShare.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
     request.policy = kCommandLinePolicy;
     request.filesAtOnce = options.jobs;
 
-    BatchRunner runner([] { return std::make_unique<ChildConverter>(); });
+    const int encoders = EncodersPerFile(options.jobs, platform::UsableCores());
+    BatchRunner runner([encoders] { return std::make_unique<ChildConverter>(encoders); });
     // Destroyed before the runner it stops.
     EndRequestWatcher watcher([&runner](int) { runner.Stop(); });
     runner.Start(std::move(request));

@@ -156,3 +156,7 @@ std::string TrayTipText(std::string_view inputPath, int percent) {
     tip += '%';
     return tip.substr(0, Utf8CutLength(tip, kTrayTipCapacity));
 }
+
+int EncodersPerFile(int filesAtOnce, int cores) {
+    return std::max(1, cores / std::max(1, filesAtOnce));
+}

@@ -55,6 +55,12 @@ std::vector<std::string> UniqueOutputStems(std::string_view outputFolder,
                                            const std::vector<std::string>& inputs,
                                            std::vector<std::size_t>* renamed = nullptr);
 
+// How many encoders each file may run at once when `filesAtOnce` files
+// convert together on `cores` cores: the cores shared out, at least one
+// each, so that never more encoders run than there are cores unless more
+// files at once than cores were asked for.
+int EncodersPerFile(int filesAtOnce, int cores);
+
 // A conversion made its file when the output is a regular file with at least
 // one byte in it: an empty file, a folder or a device made nothing.
 bool IsMadeFile(const std::string& path);

@@ -207,3 +207,12 @@ TEST(ProgressRecord, ReadOnceFromTheToolsLine) {
         EXPECT_EQ(record->sizeKiB, c.size);
     }
 }
+
+TEST(BatchRules, FilesAtOnceShareTheCoresOut) {
+    struct Case {
+        int files, cores, each;
+    };
+    for (const Case c : {Case{1, 8, 8}, Case{2, 8, 4}, Case{3, 8, 2}, Case{2, 2, 1}, Case{4, 2, 1},
+                         Case{1, 1, 1}, Case{0, 4, 4}})
+        EXPECT_EQ(EncodersPerFile(c.files, c.cores), c.each) << c.files << " files, " << c.cores;
+}

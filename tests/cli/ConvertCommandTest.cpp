@@ -7,6 +7,8 @@
 #include "MediaSupport.h"
 #include "TempDir.h"
 #include "batch/BatchRules.h"
+#include "platform/MachineShare.h"
+#include "platform/Process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -510,6 +512,35 @@ TEST_F(ConvertCommand, TwoJobsConvertEveryFileAndKeepSameNamesApart) {
         EXPECT_EQ(facts.videoCodec, "wmv2") << output;
         EXPECT_NEAR(facts.duration, 2.0, 0.6) << output;
     }
+}
+
+// The files converting at once and the parts of each share the machine's
+// cores: with two files at once each conversion gets half of them.
+TEST_F(ConvertCommand, FilesAtOnceAndTheirPartsShareTheCores) {
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "/usr/bin:/bin";
+    const std::string real = platform::FindProgram("ffmpeg").value_or("/usr/bin/ffmpeg");
+    TempDir tools;
+    const std::string told = tools.File("told");
+    std::ofstream(tools.File("ffmpeg"))
+        << "#!/bin/sh\n"
+        << "case \" $* \" in *' -progress '*) echo \"$QUORVEL_ENCODERS\" >> '" << told
+        << "';; esac\nexec '" << real << "' \"$@\"\n";
+    ::chmod(tools.File("ffmpeg").c_str(), 0755);
+    ::setenv("PATH", (tools.Path().string() + ":" + saved).c_str(), 1);
+    const int cores = platform::UsableCores();
+    for (const int jobs : {1, 2}) {
+        std::filesystem::remove(told);
+        const Outcome outcome = RunConvert({"--jobs", std::to_string(jobs), "--family", "avi",
+                                            "--output-dir", dir.File("out"), clips[0], clips[1]});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        std::ifstream lines(told);
+        int runs = 0;
+        for (std::string line; std::getline(lines, line); ++runs)
+            EXPECT_EQ(line, std::to_string(std::max(1, cores / jobs))) << jobs << " at once";
+        EXPECT_EQ(runs, 2) << jobs << " at once";
+    }
+    ::setenv("PATH", saved.c_str(), 1);
 }
 
 // An output named like another input would be written over it before it is
