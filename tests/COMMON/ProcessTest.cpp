@@ -145,6 +145,22 @@ TEST(Process, RunsInTheGivenFolderAndByExplicitPath) {
     EXPECT_TRUE(process.Wait().Success());
 }
 
+// Entries given for the child come on top of ours: a new name is added, a
+// name we have is replaced, and the rest is inherited unchanged.
+TEST(Process, ChildGetsTheEnvironmentAskedOnTopOfOurs) {
+    ::setenv("QVC_TEST_KEPT", "kept", 1);
+    ::setenv("QVC_TEST_REPLACED", "ours", 1);
+    SpawnOptions options = Shell(
+        "echo \"$QVC_TEST_KEPT $QVC_TEST_REPLACED $QVC_TEST_ADDED\"; env | grep -c QVC_TEST_");
+    options.environment = {"QVC_TEST_REPLACED=theirs", "QVC_TEST_ADDED=a=b c"};
+    Process process;
+    ASSERT_FALSE(process.Start(options));
+    EXPECT_EQ(ReadAll(process), "kept theirs a=b c\n3\n");
+    EXPECT_TRUE(process.Wait().Success());
+    ::unsetenv("QVC_TEST_KEPT");
+    ::unsetenv("QVC_TEST_REPLACED");
+}
+
 TEST(Process, ChildGetsOnlyItsStandardStreams) {
     // A descriptor of ours without close-on-exec must not leak either.
     const int stray = dup(STDOUT_FILENO);
