@@ -14,6 +14,7 @@
 
 // Xlib comes with it, whose macros clash with other names, so it comes last.
 #include "RealConverter.h"
+#include "platform/MachineShare.h"
 
 namespace {
 
@@ -203,7 +204,8 @@ TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
     ASSERT_TRUE(desktop.Started()) << desktop.Error();
     // Large pictures in motion are slow to convert (each is decoded and
     // scaled down); one second made and then repeated without encoding is
-    // quick to make.
+    // quick to make. 24 s are converted in parts at once on a machine of two
+    // cores or more: the window shows one conversion all the same.
     TempDir media;
     ClipRecipe second;
     second.seconds = 1;
@@ -214,7 +216,7 @@ TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
     ASSERT_TRUE(MakeTestClip(media.File("second.avi"), second));
     const std::string slow = media.File("slow.avi");
     ASSERT_TRUE(MakeClip(
-        slow, "-stream_loop 11 -i " + mediasupport::Quoted(media.File("second.avi")), "-c copy"));
+        slow, "-stream_loop 23 -i " + mediasupport::Quoted(media.File("second.avi")), "-c copy"));
     Session session(desktop);
     RealConverter& converter = session.Converter();
     ASSERT_TRUE(converter.Start(media.Path().string(), {}, {slow}));
@@ -278,4 +280,7 @@ TEST(RealProgramBatch, AStoppedConversionKeepsItsPercentage) {
     EXPECT_EQ(facts.videoCodec, "mpeg4");
     EXPECT_GT(facts.duration, 0);
     EXPECT_LT(facts.duration, 6);
+    if (platform::UsableCores() > 1) {
+        EXPECT_NE(session.Trace().find("parts at once"), std::string::npos) << session.Trace();
+    }
 }
