@@ -50,7 +50,8 @@ ConvertOutcome ChildConverter::Convert(ConvertJob& job, IConversionProgress& pro
     options.program = "/proc/self/exe";
     options.argv = {"quorvel-convert", "--run-job"};
     // Reaches the encoder tool through the child and the engine.
-    options.environment = {std::string(kEncodersVariable) + "=" + std::to_string(m_encoders)};
+    if (m_encoders > 0)
+        options.environment = {std::string(kEncodersVariable) + "=" + std::to_string(m_encoders)};
     options.input = platform::ChildStream::Pipe;
     options.output = platform::ChildStream::Pipe;
     options.dieWithParent = true;

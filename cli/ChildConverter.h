@@ -13,7 +13,8 @@
 // SIGTERM, which it answers as the window's Stop button is answered.
 class ChildConverter final : public IFileConverter {
 public:
-    // Each child's conversion may run `encoders` encoders at once.
+    // Each child's conversion may run `encoders` encoders at once (0: as the
+    // environment already says).
     explicit ChildConverter(int encoders);
 
     // Probes here, in the parent, with an engine of the converter's own.

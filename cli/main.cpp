@@ -10,6 +10,7 @@
 #include "Reporting.h"
 #include "Usage.h"
 
+#include "CommandLine.h"
 #include "MediaInspector.h"
 #include "batch/BatchRules.h"
 #include "batch/BatchRunner.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -118,7 +120,10 @@ int main(int argc, char** argv) {
     request.policy = kCommandLinePolicy;
     request.filesAtOnce = options.jobs;
 
-    const int encoders = EncodersPerFile(options.jobs, platform::UsableCores());
+    // Whoever set the encoders by hand keeps their number.
+    const int encoders = std::getenv(kEncodersVariable) != nullptr
+                             ? 0
+                             : EncodersPerFile(options.jobs, platform::UsableCores());
     BatchRunner runner([encoders] { return std::make_unique<ChildConverter>(encoders); });
     // Destroyed before the runner it stops.
     EndRequestWatcher watcher([&runner](int) { runner.Stop(); });
