@@ -1,5 +1,7 @@
 #include "Conversion.h"
 
+#include "Info.h"
+
 #include "CommandLine.h"
 
 #include <unistd.h>
@@ -68,15 +70,18 @@ private:
 // them, as the time they fill at the output's rate.
 class PartsProgress {
 public:
-    PartsProgress(const FfmpegRuns& runs, std::size_t parts, double rate)
+    PartsProgress(const FfmpegRuns& runs, const std::vector<Part>& parts, double rate)
         : m_runs(runs), m_parts(parts), m_rate(rate) {}
 
-    std::string Line() {
+    // `joined`: the frames the file holds in the end, when known.
+    std::string Line(long long joined = -1) {
         long long frames = 0, bytes = 0;
         double fps = 0, speed = 0;
-        for (std::size_t i = 0; i < m_parts; ++i) {
+        for (std::size_t i = 0; i < m_parts.size(); ++i) {
             const ProgressReader& progress = m_runs.At(i).progress;
-            frames += progress.Frames();
+            // What a part reads on into the next is the next one's.
+            frames += m_parts[i].frames > 0 ? std::min(progress.Frames(), m_parts[i].frames)
+                                            : progress.Frames();
             bytes += progress.Bytes();
             fps += progress.Fps();
             speed += progress.Speed();
@@ -88,13 +93,13 @@ public:
         std::snprintf(text[1], sizeof text[1], "%.1fkbits/s",
                       seconds > 0 ? static_cast<double>(bytes) * 8 / seconds / 1000 : 0.0);
         std::snprintf(text[2], sizeof text[2], "%.3gx", speed);
-        return ProgressLine(std::to_string(frames), text[0], {}, bytes, m_seconds, text[1],
-                            text[2]);
+        return ProgressLine(std::to_string(joined >= 0 ? joined : frames), text[0], {}, bytes,
+                            m_seconds, text[1], text[2]);
     }
 
 private:
     const FfmpegRuns& m_runs;
-    std::size_t m_parts;
+    const std::vector<Part>& m_parts;
     double m_rate;
     long long m_seconds = 0;
 };
@@ -133,7 +138,7 @@ EncodingOutcome ConvertInParts(const ConversionPlan& plan, const std::vector<Par
     FfmpegRuns runs;
     if (const std::error_code failed = runs.Start(commands))
         return CannotStart(failed);
-    PartsProgress progress(runs, parts.size(), rate);
+    PartsProgress progress(runs, parts, rate);
     runs.Watch(stop, waitMask, stopSignal, [&](std::size_t run, const std::vector<std::string>&) {
         if (run < parts.size())
             WriteOut(progress.Line());
@@ -145,27 +150,32 @@ EncodingOutcome ConvertInParts(const ConversionPlan& plan, const std::vector<Par
     // (stopped, or the source ended before it said it would) is the last.
     std::vector<std::string> joined;
     std::vector<double> lengths;
-    long long frames = 0;
+    double seconds = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const long long written = runs.At(i).progress.Frames();
         if (written <= 0)
             break;
         joined.push_back(files.Parts()[i]);
-        frames += written;
-        if (parts[i].frames == 0 || written < parts[i].frames)
+        if (parts[i].frames == 0 || written < parts[i].frames) {
+            // A part cut short holds what its file says: pictures the
+            // encoder still held when it stopped never reached it.
+            const double stated = ReadSourceHeader(files.Path(files.Parts()[i])).declaredSeconds;
+            seconds += stated > 0 ? stated : static_cast<double>(written) / rate;
             break;
+        }
         lengths.push_back(static_cast<double>(parts[i].frames) / rate);
+        seconds += lengths.back();
     }
     if (joined.empty())
         return {runs.Code(), false, 0}; // stopped before the first picture
     {
         std::ofstream list(files.Path(files.List()), std::ios::binary | std::ios::trunc);
-        list << ConcatList(joined, lengths);
+        list << ConcatList(joined, lengths, plan.heldFrames > 0);
         if (!list.flush())
             return {1, true, 0};
     }
     const std::optional<double> upTo =
-        stop.quitSent ? std::optional<double>(static_cast<double>(frames) / rate) : std::nullopt;
+        stop.quitSent ? std::optional<double>(seconds) : std::nullopt;
     FfmpegRuns join;
     std::error_code error;
     const std::string output = std::filesystem::absolute(outputPath, error).string();
@@ -178,6 +188,8 @@ EncodingOutcome ConvertInParts(const ConversionPlan& plan, const std::vector<Par
     // the converter the tool is still at work.
     join.Watch(stop, waitMask, stopSignal,
                [&](std::size_t, const std::vector<std::string>&) { WriteOut(progress.Line()); });
+    // The last word is the joined file's own frame count.
+    WriteOut(progress.Line(join.At(0).progress.Frames()));
     return {join.Code(), join.WriteFailed(), join.At(0).progress.WrittenSeconds()};
 }
 

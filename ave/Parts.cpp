@@ -108,8 +108,18 @@ std::vector<std::string> PartArguments(const ConversionPlan& plan, const Part& p
     a.insert(a.end(), plan.input.begin(), plan.input.end());
     a.insert(a.end(), {"-an", "-sn", "-dn"});
     a.insert(a.end(), plan.video.begin(), plan.video.end());
-    if (part.frames > 0)
+    if (part.frames > 0 && plan.heldFrames > 0) {
+        // The encoder gives a picture back only once it has seen the ones
+        // it may put before it: the part reads on into the next by as many
+        // as it holds, the first of them a key frame, and the join drops
+        // what lies past the part's end.
+        const double rate = FrameRateValue(plan.frameRate);
+        a.insert(a.end(),
+                 {"-frames:v", std::to_string(part.frames + plan.heldFrames), "-force_key_frames",
+                  Seconds((static_cast<double>(part.frames) - 0.5) / rate)});
+    } else if (part.frames > 0) {
         a.insert(a.end(), {"-frames:v", std::to_string(part.frames)});
+    }
     a.insert(a.end(), {"-f", PartMuxer(plan.muxer), "file:" + file});
     return a;
 }
@@ -123,15 +133,16 @@ std::vector<std::string> SoundArguments(const ConversionPlan& plan, const std::s
     return a;
 }
 
-std::string ConcatList(const std::vector<std::string>& names, const std::vector<double>& seconds) {
+std::string ConcatList(const std::vector<std::string>& names, const std::vector<double>& seconds,
+                       bool readsOn) {
     std::string list = "ffconcat version 1.0\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
         list += "file '" + names[i] + "'\n";
         // Each part starts where the one before ends by the frame count, not
         // by its last time stamp, which knows nothing of the last frame's
-        // length.
+        // length; a part that read on into the next ends there too.
         if (i < seconds.size())
-            list += "duration " + Seconds(seconds[i]) + "\n";
+            list += (readsOn ? "outpoint " : "duration ") + Seconds(seconds[i]) + "\n";
     }
     return list;
 }

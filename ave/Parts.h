@@ -54,8 +54,10 @@ std::vector<std::string> PartArguments(const ConversionPlan& plan, const Part& p
 // The sound of the whole source, encoded once, written to `file`.
 std::vector<std::string> SoundArguments(const ConversionPlan& plan, const std::string& file);
 // The concat list of the parts' files (names relative to the list's own
-// folder) with the length each must take, none for the last.
-std::string ConcatList(const std::vector<std::string>& names, const std::vector<double>& seconds);
+// folder) with the length each must take, none for the last; `readsOn`:
+// the parts hold pictures past that length, which are left out.
+std::string ConcatList(const std::vector<std::string>& names, const std::vector<double>& seconds,
+                       bool readsOn);
 // Joins the parts listed in `list` and the sound in `sound` (empty: none)
 // into `output` without encoding again; `upTo` cuts the sound at the length
 // the pictures reached when the conversion was stopped. It runs in the

@@ -240,6 +240,7 @@ private:
     std::string m_videoEncoder;
     std::string m_rate;
     int m_gop = 0;
+    int m_held = 0;
 };
 
 void Planner::Facts(ConversionPlan& plan) const {
@@ -247,6 +248,7 @@ void Planner::Facts(ConversionPlan& plan) const {
     plan.videoEncoder = m_videoEncoder;
     plan.frameRate = m_rate;
     plan.gopFrames = m_gop;
+    plan.heldFrames = m_held;
     plan.discTarget = m_target != nullptr;
 }
 
@@ -350,11 +352,8 @@ void Planner::Video(std::vector<std::string>& a, SourceTiming timing, Transfer t
         a.insert(a.end(), {"-mbd", Text(*m_r.mbd)});
     if (m_r.qmin)
         a.insert(a.end(), {"-qmin", Text(*m_r.qmin)});
-    EncoderTuning tuning = TuningFor(encoder, muxer, m_target != nullptr);
-    // A part that ends before the source does cannot push out the pictures
-    // such an encoder holds back: its B-frames would be lost at every join.
-    if (m_inParts && tuning.heldFrames > 0)
-        tuning.bFrames = false, tuning.heldFrames = 0;
+    const EncoderTuning tuning = TuningFor(encoder, muxer, m_target != nullptr);
+    m_held = tuning.heldFrames;
     Tuned(a, tuning, rate);
     // A constant frame rate: frames are duplicated or dropped to follow the
     // source's clock, so picture and sound stay together. MP4 and WebM keep
@@ -385,8 +384,13 @@ void Planner::Tuned(std::vector<std::string>& a, const EncoderTuning& tuning,
         a.insert(a.end(), {"-bf", "2"});
     if (tuning.trellis)
         a.insert(a.end(), {"-trellis", "1"});
+    // A part that ends where the next begins closes its last group of
+    // pictures: no B-frame of it may lean on a picture of the next part.
+    const std::string closed = m_inParts && tuning.heldFrames > 0 ? "+cgop" : "";
     if (tuning.fourVectors)
-        a.insert(a.end(), {"-flags", "+mv4"});
+        a.insert(a.end(), {"-flags", "+mv4" + closed});
+    else if (!closed.empty())
+        a.insert(a.end(), {"-flags", closed});
     if (tuning.thoroughSearch)
         a.insert(a.end(), {"-me_quality", "6"});
     // ffmpeg stamps each packet of such an encoder with the time of the frame

@@ -66,11 +66,13 @@ struct ConversionPlan {
     std::string videoEncoder; // empty: the container's own
     std::string frameRate;    // as written after -r; empty: the source's
     int gopFrames = 0;        // the key-frame interval asked for; 0: the encoder's
+    int heldFrames = 0;       // pictures the encoder holds back and ffmpeg never asks for
     bool discTarget = false;
 
     std::vector<std::string> Arguments() const;
 };
-// `inParts`: the video is encoded in parts, each ending before the source.
+// `inParts`: the video is encoded in parts, each but the last ending where
+// the next begins.
 ConversionPlan PlanPieces(const Request& request, const Source& source, double progressPeriod,
                           const ShownPictureLookup& shown = {}, bool inParts = false);
 

@@ -174,7 +174,7 @@ TEST_P(EveryOneCoreCodec, KeepsTheFrameCountAndLengthOfOnePiece) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, EveryOneCoreCodec,
-    testing::Values(Target{"xvid", "libxvid", "libmp3lame", "avi", "avi", "176x144", true},
+    testing::Values(Target{"xvid", "libxvid", "libmp3lame", "avi", "avi", "176x144"},
                     Target{"msmpeg4", "msmpeg4", "libmp3lame", "avi", "avi", "176x144"},
                     Target{"msmpeg4v2", "msmpeg4v2", "libmp3lame", "avi", "avi", "176x144"},
                     Target{"wmv1", "wmv1", "wmav2", "asf", "wmv", "176x144"},
@@ -386,13 +386,16 @@ TEST_P(StoppedParts, LeaveTheContiguousPartsAndNoEncoder) {
         (void)ave.WriteInput(std::string_view("q"));
     long long last = reached;
     for (long long more; (more = ReadUntilFrames(ave, 1 << 30, pending)) >= 0;)
-        last = std::max(last, more);
+        last = more;
     ASSERT_TRUE(ave.Wait().Success());
 
     EXPECT_TRUE(ProcessesNaming(dir.Path().string()).empty());
     const std::optional<MediaFacts> facts = Inspect(output, true);
     ASSERT_TRUE(facts) << "the stopped conversion left no file";
-    EXPECT_EQ(facts->decodedFrames, last);
+    // The last report is the joined file's; a player may show a picture
+    // fewer where the stopped encoder's last packet was one it packs two
+    // pictures into.
+    EXPECT_NEAR(static_cast<double>(facts->decodedFrames), static_cast<double>(last), 1);
     EXPECT_GT(facts->decodedFrames, 250);
     EXPECT_LT(facts->decodedFrames, 21 * 25);
     EXPECT_FALSE(facts->audioCodec.empty());
