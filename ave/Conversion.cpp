@@ -18,15 +18,7 @@ namespace ave {
 namespace {
 
 void WriteOut(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // the converter is gone; the conversion goes on
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    WriteAll(STDOUT_FILENO, text);
 }
 
 // The parts' own files, named after this process and never after the
@@ -106,7 +98,7 @@ private:
 
 EncodingOutcome CannotStart(const std::error_code& failed) {
     const std::string message = "ave: cannot start ffmpeg: " + failed.message() + "\n";
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    WriteAll(STDERR_FILENO, message);
     return {kToolExitFfmpegUnusable, false, 0};
 }
 

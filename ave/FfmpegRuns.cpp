@@ -9,21 +9,17 @@
 #include <string_view>
 
 namespace ave {
-namespace {
-
-void PassOn(std::string_view text) {
+void WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return; // the reader is gone; nothing else to do with the text
+            return;
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
-
-} // namespace
 
 std::error_code FfmpegRuns::Start(const std::vector<std::vector<std::string>>& argumentLists,
                                   const std::string& workingDirectory) {
@@ -70,7 +66,7 @@ void FfmpegRuns::ReadMessages(Run& run, std::vector<char>& buffer) {
         return;
     }
     const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-    PassOn(chunk);
+    WriteAll(STDERR_FILENO, chunk);
     run.messages.append(chunk);
     for (std::size_t end; (end = run.messages.find_first_of("\r\n")) != std::string::npos;) {
         run.result.writeFailed =

@@ -10,10 +10,15 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace ave {
+
+// Writes all of `text` to `fd`, retrying after signals; a reader that went
+// away leaves the rest unwritten (the conversion goes on without it).
+void WriteAll(int fd, std::string_view text);
 
 // A stop as the runs of one conversion see it: asked once, every run
 // finishes its file as far as it got; asked again, every run is killed. It

@@ -29,6 +29,8 @@
 
 namespace {
 
+using ave::WriteAll;
+
 // Often enough that the converter, which only notices a stop request when
 // something arrives, reacts promptly.
 constexpr double kProgressPeriod = 0.25;
@@ -38,18 +40,6 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnStopSignal(int signal) {
     gStopSignal.store(signal);
-}
-
-void WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // the reader is gone; nothing else to do with the text
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 int Fail(const std::string& message, int code) {

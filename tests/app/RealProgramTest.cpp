@@ -59,12 +59,18 @@ TEST(RealProgram, EndRequestDuringABatchEndsLikeExit) {
         ASSERT_TRUE(converter.Start(media.Path().string()));
         ASSERT_TRUE(converter.AddFiles({"long.avi"}));
         ASSERT_TRUE(converter.Convert());
-        // Well into the file, with the output half-written.
+        // Well into the file, with the output (or, converted in parts, the
+        // first part) half-written.
         ASSERT_TRUE(PollUntil(
             [&] {
-                return !DescendantsNamed("ffmpeg", converter.Pid()).empty() &&
-                       FilesIn(out.Path().string()).size() == 1 &&
-                       std::filesystem::file_size(FilesIn(out.Path().string())[0]) > 50000;
+                if (DescendantsNamed("ffmpeg", converter.Pid()).empty())
+                    return false;
+                for (const std::string& file : FilesIn(out.Path().string())) {
+                    std::error_code gone;
+                    if (std::filesystem::file_size(file, gone) > 50000)
+                        return true;
+                }
+                return false;
             },
             30));
         const std::vector<int> encoders = DescendantProcesses(converter.Pid());
