@@ -57,6 +57,36 @@ TEST(Parts, CutPointsFallOnKeyFramesAndNeverMakeAShortPart) {
     }
 }
 
+// Only encoders that keep one core busy are cut, never for a disc, and
+// only where the source can be read from anywhere.
+TEST(Parts, OnlyOneCoreEncodersOfARegularFileAreCut) {
+    struct Case {
+        const char* line;
+        bool regularFile;
+        std::size_t parts;
+    };
+    const Case cases[] = {
+        {"-i in.mkv -vcodec libxvid -vtag xvid -b 800k -r 25 -f avi out.avi", true, 2},
+        {"-i in.mkv -vcodec wmv2 -b 800k -r 25 -acodec wmav2 out.wmv", true, 2},
+        {"-i in.mkv -vcodec flv -b 800k -r 25 -f swf out.swf", true, 2},
+        {"-i in.mkv -vcodec svq1 -b 800k -r 25 out.mov", true, 2},
+        {"-i in.mkv -vcodec libxvid -vtag xvid -b 800k -r 25 -f avi out.avi", false, 1},
+        {"-i in.mkv -vcodec mpeg4 -b 800k -r 25 -f avi out.avi", true, 1},
+        {"-i in.mkv -target pal-dvd -b 5000k out.mpg", true, 1},
+        {"-i in.mkv -vcodec h264 -b 800k -r 25 out.mp4", true, 1},
+        {"-i in.mkv -vcodec libxvid -vtag xvid -b 800k -f avi out.avi", true, 1}, // no rate
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<ave::Request> request =
+            ave::ParseRequest(SplitCommandLine(c.line), &error);
+        ASSERT_TRUE(request) << c.line << ": " << error;
+        const ave::ConversionPlan plan =
+            ave::PlanPieces(*request, {request->input, ave::SourceTiming::Keep, {}}, 0.25);
+        EXPECT_EQ(ave::PartsOf(plan, 60, c.regularFile, 2).size(), c.parts) << c.line;
+    }
+}
+
 // ave run with an environment of its own; stdout and stderr apart.
 struct AveRun {
     platform::ExitStatus status;
