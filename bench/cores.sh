@@ -6,6 +6,9 @@
 #   1. each such codec with all usable cores (the default: one part per core)
 #      against the same conversion held to one core with taskset, which
 #      leaves it in one piece;
+#      and against one piece on all cores (the converter's way before
+#      parts, when ffmpeg's decoder, or an encoder of its own threads, may
+#      use the other cores);
 #   2. the cost of cutting: split into two parts but held to one core
 #      (QUORVEL_ENCODERS=2) against one piece on that core;
 #   3. PSNR-Y of the split file and of the one-piece file, each against the
@@ -30,6 +33,7 @@
 #   1core s      wall seconds of one piece held to one core
 #   all/1 wall   all cores against one core, wall time (goal: at most 0.6
 #                on two cores); cpu the same for CPU time (user + system)
+#   all/piece    all cores against one piece on all cores, wall time
 #   cut/1 wall   split held to one core against one piece held to one core
 #                (goal: at most 1.05); cpu the same for CPU time
 #   dB cut-1     PSNR-Y of the split file less that of the one piece (goal:
@@ -168,17 +172,17 @@ probeStop
 
 notes=()
 : >"$work/busy.lat"
-printf '%-14s %7s %6s %6s %6s %6s %7s %6s %-11s %9s\n' codec 1core all/1 all/1 cut/1 cut/1 \
-    "dB" size frames "wake ms"
-printf '%-14s %7s %6s %6s %6s %6s %7s %6s %-11s %9s\n' "" s wall cpu wall cpu cut-1 cut/1 \
-    cut/1 p99/max
+printf '%-14s %7s %6s %6s %6s %6s %6s %7s %6s %-11s %9s\n' codec 1core all/1 all/1 all/ \
+    cut/1 cut/1 "dB" size frames "wake ms"
+printf '%-14s %7s %6s %6s %6s %6s %6s %7s %6s %-11s %9s\n' "" s wall cpu piece wall cpu cut-1 \
+    cut/1 cut/1 p99/max
 for entry in "${codecs[@]}"; do
     IFS='|' read -r name ext size options <<<"$entry"
     [[ $name =~ $only ]] || continue
     # shellcheck disable=SC2206
     line=(-i "$src" -s "$size" $options)
-    all="$work/all.$ext" one="$work/one.$ext" cut="$work/cut.$ext"
-    best=(999999 999999 999999 999999 999999 999999) # wall, cpu: all, one, cut
+    all="$work/all.$ext" one="$work/one.$ext" cut="$work/cut.$ext" piece="$work/piece.$ext"
+    best=(999999 999999 999999 999999 999999 999999 999999) # wall, cpu: all, one, cut; piece
     : >"$work/codec.lat"
     for ((r = 0; r < rounds; r++)); do
         # Rounds take the three in turn so that drifts of the machine's load
@@ -194,22 +198,26 @@ for entry in "${codecs[@]}"; do
         read -r w c < <(timed taskset -c 0 env QUORVEL_ENCODERS=2 "$ave" "$token" "${line[@]}" -y "$cut")
         parted || notes+=("$name: QUORVEL_ENCODERS=2 did not split")
         best[4]=$(smaller "${best[4]}" "$w") best[5]=$(smaller "${best[5]}" "$c")
+        read -r w c < <(timed env QUORVEL_ENCODERS=1 "$ave" "$token" "${line[@]}" -y "$piece")
+        best[6]=$(smaller "${best[6]}" "$w")
     done
     for f in "$all" "$one" "$cut"; do
         [ -s "$f" ] || { echo "$name: no output $f" >&2; tail -n 5 "$work/err" >&2; exit 1; }
     done
-    cmp -s "$all" "$cut" || notes+=("$name: the split files with two cores and with one differ")
+    cmp -s "$all" "$cut" ||
+        notes+=("$name: the split files with two cores and with one differ (threads in the encoder?)")
     read -r cutFrames cutBytes < <(videoStream "$all")
     read -r oneFrames oneBytes < <(videoStream "$one")
     read -r dbCut dbOne < <(psnrPair "$all" "$one" "$size")
     read -r p99 max < <(lateness "$work/codec.lat")
     cat "$work/codec.lat" >>"$work/busy.lat"
-    printf '%-14s %7.1f %6.3f %6.3f %6.3f %6.3f %+7.2f %6.3f %-11s %9s\n' "$name" "${best[2]}" \
-        "$(ratio "${best[0]}" "${best[2]}")" "$(ratio "${best[1]}" "${best[3]}")" \
+    printf '%-14s %7.1f %6.3f %6.3f %6.3f %6.3f %6.3f %+7.2f %6.3f %-11s %9s\n' "$name" \
+        "${best[2]}" "$(ratio "${best[0]}" "${best[2]}")" "$(ratio "${best[1]}" "${best[3]}")" \
+        "$(ratio "${best[0]}" "${best[6]}")" \
         "$(ratio "${best[4]}" "${best[2]}")" "$(ratio "${best[5]}" "${best[3]}")" \
         "$(echo "$dbCut - $dbOne" | bc -l)" "$(ratio "$cutBytes" "$oneBytes")" \
         "$cutFrames/$oneFrames" "$p99/$max"
-    rm -f "$all" "$one" "$cut"
+    rm -f "$all" "$one" "$cut" "$piece"
 done
 printf 'goals: all/1 wall <= 0.6 on 2 cores, cut/1 wall <= 1.05, dB cut-1 >= -0.1\n'
 if [[ "xvid (AVI)" =~ $only ]]; then
