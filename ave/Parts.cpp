@@ -33,11 +33,11 @@ std::vector<std::string> OwnFileHead(const ConversionPlan& plan) {
 
 bool RunsOnOneCore(std::string_view encoder) {
     // Measured under ffmpeg 5.1: -threads 2 gives byte-identical files at
-    // the CPU use of one thread. ffmpeg's own MPEG-1/2/4 encoders work in
-    // slices, and today's encoders spread their work themselves.
+    // the CPU use of one thread. ffmpeg's own MPEG-1/2/4 encoders and H.263+
+    // work in slices (H.263+ alone keeps 1.6 of two cores busy), and today's
+    // encoders spread their work themselves.
     static constexpr std::string_view kOneCore[] = {
-        "libxvid", "msmpeg4", "msmpeg4v2", "msmpeg4v3", "wmv1",
-        "wmv2",    "flv",     "h263",      "h263p",     "svq1",
+        "libxvid", "msmpeg4", "msmpeg4v2", "msmpeg4v3", "wmv1", "wmv2", "flv", "h263", "svq1",
     };
     return std::find(std::begin(kOneCore), std::end(kOneCore), encoder) != std::end(kOneCore);
 }

@@ -130,7 +130,6 @@ codecs=(
 "flv (FLV)|flv|1280x720|-vcodec flv -b 1200k -r 30 -aspect 16:9 $mp3 -f flv"
 "svq1 (MOV)|mov|640x360|-vcodec svq1 -b 1200k -r 30 -aspect 16:9 $aac -f mov"
 "h263 (MOV)|mov|704x576|-vcodec h263 -b 1200k -r 30 -aspect 16:9 $aac -f mov"
-"h263p (MOV)|mov|1280x720|-vcodec h263p -b 1200k -r 30 -aspect 16:9 $aac -f mov"
 )
 
 # Runs a command, its output to /dev/null and its errors to $work/err;

@@ -74,6 +74,7 @@ TEST(Parts, OnlyOneCoreEncodersOfARegularFileAreCut) {
         {"-i in.mkv -vcodec mpeg4 -b 800k -r 25 -f avi out.avi", true, 1},
         {"-i in.mkv -target pal-dvd -b 5000k out.mpg", true, 1},
         {"-i in.mkv -vcodec h264 -b 800k -r 25 out.mp4", true, 1},
+        {"-i in.mkv -vcodec h263p -b 800k -r 25 out.mov", true, 1},
         {"-i in.mkv -vcodec libxvid -vtag xvid -b 800k -f avi out.avi", true, 1}, // no rate
     };
     for (const Case& c : cases) {
@@ -212,7 +213,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Target{"flv", "flv", "libmp3lame", "flv", "flv", "176x144"},
                     Target{"swf", "flv", "libmp3lame", "swf", "swf", "176x144"},
                     Target{"h263", "h263", "aac", "mov", "mov", "176x144"},
-                    Target{"h263p", "h263p", "aac", "mov", "mov", "176x144"},
                     Target{"svq1", "svq1", "aac", "mov", "mov", "176x144"},
                     Target{"xvid_mov", "libxvid", "aac", "mov", "mov", "176x144"}),
     [](const testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
