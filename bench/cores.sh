@@ -219,9 +219,6 @@ for entry in "${codecs[@]}"; do
     rm -f "$all" "$one" "$cut" "$piece"
 done
 printf 'goals: all/1 wall <= 0.6 on 2 cores, cut/1 wall <= 1.05, dB cut-1 >= -0.1\n'
-if [[ "xvid (AVI)" =~ $only ]]; then
-    echo "xvid: the one piece has B-frames, the parts none: its dB and size weigh both, not the cut alone"
-fi
 for n in "${notes[@]}"; do echo "note: $n"; done
 
 # How late a program at the default priority wakes: the machine before our
