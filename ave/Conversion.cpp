@@ -71,9 +71,9 @@ public:
         double fps = 0, speed = 0;
         for (std::size_t i = 0; i < m_parts.size(); ++i) {
             const ProgressReader& progress = m_runs.At(i).progress;
-            // What a part reads on into the next is the next one's.
-            frames += m_parts[i].frames > 0 ? std::min(progress.Frames(), m_parts[i].frames)
-                                            : progress.Frames();
+            // A part's pre-roll and what it reads on into the next are not
+            // its own.
+            frames += OwnFrames(m_parts[i], progress.Frames());
             bytes += progress.Bytes();
             fps += progress.Fps();
             speed += progress.Speed();
@@ -144,7 +144,7 @@ EncodingOutcome ConvertInParts(const ConversionPlan& plan, const std::vector<Par
     std::vector<double> lengths;
     double seconds = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const long long written = runs.At(i).progress.Frames();
+        const long long written = OwnFrames(parts[i], runs.At(i).progress.Frames());
         if (written <= 0)
             break;
         joined.push_back(files.Parts()[i]);

@@ -71,10 +71,17 @@ std::vector<Part> CutPoints(double seconds, double rate, int gopFrames, int enco
             continue;
         starts.push_back(start);
     }
+    const long long preRoll = std::max(1LL, std::llround(kPreRollSeconds * rate));
     std::vector<Part> parts;
     for (std::size_t i = 0; i < starts.size(); ++i)
-        parts.push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] - starts[i] : 0});
+        parts.push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] - starts[i] : 0,
+                         i > 0 ? preRoll : 0});
     return parts;
+}
+
+long long OwnFrames(const Part& part, long long encoded) {
+    const long long own = std::max(0LL, encoded - part.preRoll);
+    return part.frames > 0 ? std::min(own, part.frames) : own;
 }
 
 std::vector<Part> PartsOf(const ConversionPlan& plan, double declaredSeconds, bool regularFile,
@@ -98,27 +105,54 @@ int EncodersAllowed() {
 
 std::vector<std::string> PartArguments(const ConversionPlan& plan, const Part& part,
                                        const std::string& file) {
+    const double rate = FrameRateValue(plan.frameRate);
+    // A frame's time less a quarter frame: ffmpeg forces the key frame on
+    // the first frame at or past it, and rounds half a frame down.
+    const auto keyAt = [rate](long long frame) {
+        return Seconds((static_cast<double>(frame) - 0.25) / rate);
+    };
     std::vector<std::string> a = OwnFileHead(plan);
     if (part.first > 0) {
-        // A hair before the part's first frame: a frame stamped a rounding
+        // A hair before the first frame encoded: a frame stamped a rounding
         // error early is still the part's, and the one before it is not.
-        const double start = static_cast<double>(part.first) / FrameRateValue(plan.frameRate);
+        const double start = static_cast<double>(part.first - part.preRoll) / rate;
         a.insert(a.end(), {"-ss", Seconds(start - 0.001)});
     }
     a.insert(a.end(), plan.input.begin(), plan.input.end());
     a.insert(a.end(), {"-an", "-sn", "-dn"});
-    a.insert(a.end(), plan.video.begin(), plan.video.end());
+    // The plan's own packet filter restamps one piece; a part has its own.
+    for (std::size_t i = 0; i < plan.video.size(); ++i) {
+        if (plan.video[i] == "-bsf:v" && i + 1 < plan.video.size() && part.preRoll > 0)
+            ++i;
+        else
+            a.push_back(plan.video[i]);
+    }
+    std::vector<std::string> keys;
+    if (part.preRoll > 0) {
+        // The part begins on a key frame after the pre-roll, whose packets
+        // are dropped; the rest are stamped from 0 on (one AVI slot after
+        // another where the encoder's own stamps are off by what it holds).
+        keys.push_back(keyAt(part.preRoll));
+        a.insert(a.end(),
+                 {"-bsf:v", "noise=drop='lt(n," + std::to_string(part.preRoll) +
+                                ")',setts=ts=" + (plan.heldFrames > 0 ? "N" : "TS-STARTPTS")});
+    }
+    const long long own = part.preRoll + part.frames;
     if (part.frames > 0 && plan.heldFrames > 0) {
         // The encoder gives a picture back only once it has seen the ones
         // it may put before it: the part reads on into the next by as many
         // as it holds, the first of them a key frame, and the join drops
         // what lies past the part's end.
-        const double rate = FrameRateValue(plan.frameRate);
-        a.insert(a.end(),
-                 {"-frames:v", std::to_string(part.frames + plan.heldFrames), "-force_key_frames",
-                  Seconds((static_cast<double>(part.frames) - 0.5) / rate)});
+        keys.push_back(keyAt(own));
+        a.insert(a.end(), {"-frames:v", std::to_string(own + plan.heldFrames)});
     } else if (part.frames > 0) {
-        a.insert(a.end(), {"-frames:v", std::to_string(part.frames)});
+        a.insert(a.end(), {"-frames:v", std::to_string(own)});
+    }
+    if (!keys.empty()) {
+        std::string list = keys.front();
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            list += "," + keys[i];
+        a.insert(a.end(), {"-force_key_frames", list});
     }
     a.insert(a.end(), {"-f", PartMuxer(plan.muxer), "file:" + file});
     return a;

@@ -25,11 +25,22 @@ bool RunsOnOneCore(std::string_view encoder);
 std::string PartMuxer(std::string_view muxer);
 
 // A stretch of the output's frames: `frames` from `first`; 0 frames is "to
-// the end".
+// the end". A part after the first also encodes `preRoll` frames before its
+// own and leaves them out of its file: every encode here starts with a burst
+// of bits while its rate control finds its level (a WMV2 part's first P
+// frames cost 25 times the settled size), which one piece pays once.
 struct Part {
     long long first = 0;
     long long frames = 0;
+    long long preRoll = 0;
 };
+
+// What the pre-roll is long enough for: the burst settles within a third of
+// a second at any rate measured.
+inline constexpr double kPreRollSeconds = 0.5;
+
+// The part's own frames among `encoded` frames its run has encoded.
+long long OwnFrames(const Part& part, long long encoded);
 
 // Where `seconds` of video at `rate` frames per second are cut for
 // `encoders` encoders at once: at most one part per encoder, each at least
