@@ -89,7 +89,20 @@ std::vector<Part> PartsOf(const ConversionPlan& plan, double declaredSeconds, bo
     if (!regularFile || plan.discTarget || !RunsOnOneCore(plan.videoEncoder) ||
         PartMuxer(plan.muxer).empty())
         return {Part{}};
-    return CutPoints(declaredSeconds, FrameRateValue(plan.frameRate), plan.gopFrames, encoders);
+    std::vector<Part> parts =
+        CutPoints(declaredSeconds, FrameRateValue(plan.frameRate), plan.gopFrames, encoders);
+    // Measured on a 60 s 720p camera-like clip in two parts: the pre-roll
+    // brings libxvid, the Microsoft MPEG-4 encoders and WMV2 to within half a
+    // per cent of one piece's size and PSNR (WMV2 and MPEG-4 v3 were 5 %
+    // bigger). WMV1 and Sorenson pay the burst back over the rest of the part
+    // instead and came out 5 % smaller and 0.2 dB worse with it, against 1 %
+    // bigger without; H.263 and Sorenson Video 1 were within 2 % without.
+    static constexpr std::string_view kBursty[] = {"libxvid", "msmpeg4", "msmpeg4v2", "msmpeg4v3",
+                                                   "wmv2"};
+    if (std::find(std::begin(kBursty), std::end(kBursty), plan.videoEncoder) == std::end(kBursty))
+        for (Part& part : parts)
+            part.preRoll = 0;
+    return parts;
 }
 
 int EncodersAllowed() {

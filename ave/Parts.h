@@ -25,10 +25,10 @@ bool RunsOnOneCore(std::string_view encoder);
 std::string PartMuxer(std::string_view muxer);
 
 // A stretch of the output's frames: `frames` from `first`; 0 frames is "to
-// the end". A part after the first also encodes `preRoll` frames before its
-// own and leaves them out of its file: every encode here starts with a burst
-// of bits while its rate control finds its level (a WMV2 part's first P
-// frames cost 25 times the settled size), which one piece pays once.
+// the end". A part after the first may also encode `preRoll` frames before
+// its own and leave them out of its file: an encode starts with a burst of
+// bits while its rate control finds its level (a WMV2 part's first P frames
+// cost 25 times the settled size), which one piece pays once.
 struct Part {
     long long first = 0;
     long long frames = 0;

@@ -52,6 +52,9 @@ TEST(Parts, CutPointsFallOnKeyFramesAndNeverMakeAShortPart) {
         for (std::size_t i = 0; i + 1 < parts.size(); ++i)
             EXPECT_EQ(parts[i].first + parts[i].frames, parts[i + 1].first);
         EXPECT_EQ(parts.back().frames, 0) << "the last part runs to the end";
+        EXPECT_EQ(parts.front().preRoll, 0);
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            EXPECT_EQ(parts[i].preRoll, std::llround(c.rate / 2));
         for (std::size_t i = 0; i + 1 < parts.size(); ++i)
             EXPECT_GE(parts[i].frames, ave::kMinPartSeconds * c.rate - 0.5);
     }
