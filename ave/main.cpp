@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,7 +121,13 @@ int Convert(const std::vector<std::string>& arguments) {
                                     "the picture is in high dynamic range (" +
                                     (header.transfer == ave::Transfer::Pq ? "PQ" : "HLG") +
                                     "); it is tone-mapped to standard range\n");
-    const ave::ShownPictureLookup shown = [&media] { return ave::ShownPictureOf(media); };
+    // Read once at most: a conversion in parts is planned twice.
+    std::optional<std::optional<ave::ShownPicture>> shownOnce;
+    const ave::ShownPictureLookup shown = [&] {
+        if (!shownOnce)
+            shownOnce = ave::ShownPictureOf(media);
+        return *shownOnce;
+    };
     ave::ConversionPlan plan = ave::PlanPieces(writing, source, kProgressPeriod, shown);
     std::error_code notFile;
     const std::vector<ave::Part> parts =

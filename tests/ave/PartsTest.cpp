@@ -336,8 +336,8 @@ std::vector<int> ProcessesNaming(const std::string& text) {
 // An ffmpeg first on PATH that runs every part after the first in real time
 // (at the speed it plays), and only once `gate` is opened for writing, so
 // that a test sees the first part done and the second under way; with
-// `failLater`, the later parts fail at once instead. It also writes down the
-// priority each encoder runs at.
+// `failLater`, the later parts fail at once instead and the first runs in
+// real time. It also writes down the priority each encoder runs at.
 class SlowLaterParts {
 public:
     SlowLaterParts(const TempDir& dir, bool failLater) : m_dir(dir) {
@@ -348,8 +348,11 @@ public:
         script << "#!/bin/sh\n"
                << "echo \"$(cut -d' ' -f19 /proc/$$/stat) $(ionice -p $$)\" >> '"
                << dir.File("priorities") << "'\n"
+               << (failLater ? "case \" $* \" in *' -ss '*) exit 1;; *' -an '*) exec '" + real +
+                                   "' -re \"$@\";; esac\n"
+                             : std::string())
                << "case \" $* \" in *' -ss '*) ;; *) exec '" << real << "' \"$@\";; esac\n"
-               << (failLater ? "exit 1\n" : "") << "cat '" << m_gate << "' > /dev/null\n"
+               << "cat '" << m_gate << "' > /dev/null\n"
                << "exec '" << real << "' -re \"$@\"\n";
         script.close();
         std::filesystem::permissions(dir.File("ffmpeg"), std::filesystem::perms::owner_all);
@@ -469,14 +472,6 @@ TEST(PartsConversion, APartThatFailsEndsTheOthersAndLeavesNothing) {
     // The first part would take 10 s at the speed it plays; it must not be
     // waited for, nor left running.
     const std::string output = dir.File("failed.avi");
-    const std::string real = platform::FindProgram("ffmpeg").value_or("/usr/bin/ffmpeg");
-    {
-        std::ofstream script(dir.File("ffmpeg"));
-        script << "#!/bin/sh\n"
-               << "case \" $* \" in *' -ss '*) exit 1;; *' -an '*) exec '" << real
-               << "' -re \"$@\";; esac\n"
-               << "exec '" << real << "' \"$@\"\n";
-    }
     const AveRun run =
         RunAve(Conversion(source, "libxvid", "libmp3lame", "avi", output), 2, ffmpeg.Environment());
     EXPECT_FALSE(run.status.Success());
